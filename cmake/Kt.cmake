@@ -1,0 +1,51 @@
+# Shared build rules of the project.
+
+# Warnings for our own code; third-party headers come in as system headers.
+function(kt_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter
+    -Wshadow=local -Wnon-virtual-dtor -Wcast-qual -Wformat=2)
+endfunction()
+
+if(KT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kt_add_library(name SHARED|STATIC SOURCES ... [LIBS ...])
+function(kt_add_library name kind)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} ${kind} ${A_SOURCES})
+  kt_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} PUBLIC ${A_PUBLIC_LIBS})
+endfunction()
+
+# kt_add_server(target FILE "KtFileAccess.dll" SOURCES ... [LIBS ...])
+# A component server: an ELF shared object with the deliverable's own file name,
+# exporting the four server entry points, placed in ${KT_SERVER_DIR}.
+function(kt_add_server target)
+  cmake_parse_arguments(A "" "FILE" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${A_SOURCES})
+  kt_warnings(${target})
+  target_link_libraries(${target} PRIVATE kt::common ${A_LIBS})
+  string(REGEX MATCH "\\.[^.]+$" suffix "${A_FILE}")
+  string(REGEX REPLACE "\\.[^.]+$" "" base "${A_FILE}")
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${suffix}"
+    LIBRARY_OUTPUT_DIRECTORY ${KT_SERVER_DIR} CXX_VISIBILITY_PRESET hidden)
+  set_property(GLOBAL APPEND PROPERTY KT_SERVERS ${target})
+endfunction()
+
+# kt_add_test(name SOURCES ... [LIBS ...] [LABELS ...])
+function(kt_add_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  kt_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KT_BINARY_DIR="${CMAKE_BINARY_DIR}" KT_SERVER_DIR="${KT_SERVER_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1")
+endfunction()

@@ -1,0 +1,175 @@
+#include "dispatch.h"
+
+#include "convert.h"
+
+namespace kt {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const MemberInfo* TypeInfo::findByName(std::string_view n) const {
+    for (const auto& m : members) {
+        if (equalsNoCase(m.name, n)) return &m;
+    }
+    return nullptr;
+}
+
+const MemberInfo* TypeInfo::find(DispId id, InvokeKind kind) const {
+    const MemberInfo* fallback = nullptr;
+    for (const auto& m : members) {
+        if (m.id != id) continue;
+        if (m.kind == kind) return &m;
+        const bool getLike = kind == InvokeKind::Method || kind == InvokeKind::PropertyGet;
+        const bool mGetLike = m.kind == InvokeKind::Method || m.kind == InvokeKind::PropertyGet;
+        const bool putLike = kind == InvokeKind::PropertyPut || kind == InvokeKind::PropertyPutRef;
+        const bool mPutLike = m.kind == InvokeKind::PropertyPut || m.kind == InvokeKind::PropertyPutRef;
+        if (!fallback && ((getLike && mGetLike) || (putLike && mPutLike))) fallback = &m;
+    }
+    return fallback;
+}
+
+const EventInfo* TypeInfo::findEvent(DispId id) const {
+    for (const auto& e : events) {
+        if (e.id == id) return &e;
+    }
+    return nullptr;
+}
+
+const EventInfo* TypeInfo::findEventByName(std::string_view n) const {
+    for (const auto& e : events) {
+        if (equalsNoCase(e.name, n)) return &e;
+    }
+    return nullptr;
+}
+
+bool TypeInfo::answers(const Guid& id) const {
+    if (id == iid) return true;
+    for (const auto& g : olderIids) {
+        if (g == id) return true;
+    }
+    return false;
+}
+
+Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
+    const std::size_t n = m.params.size();
+    // Extra arguments to a parameterless property go to the default member of the
+    // object it returns, as late binding does (rs.Fields("ENTR_ID")).
+    if (args.size() > n) {
+        if (m.kind != InvokeKind::PropertyGet && !(m.kind == InvokeKind::Method && m.result == VT_DISPATCH)) {
+            raise(DISP_E_BADPARAMCOUNT);
+        }
+        Variant obj = invokeMember(self, m, args.first(n));
+        Dispatch* d = obj.dispatch();
+        if (!d) raise(DISP_E_BADPARAMCOUNT);
+        Ref<Dispatch> keep(d);
+        return d->invoke(DISPID_VALUE, InvokeKind::PropertyGet, args.subspan(n));
+    }
+    std::vector<Variant> locals(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ParamInfo& p = m.params[i];
+        const bool given = i < args.size() && !args[i].isMissing();
+        if (!given) {
+            if (!has(p.flags, ParamFlag::Optional)) raise(DISP_E_PARAMNOTOPTIONAL);
+            locals[i] = p.defaultValue;
+            continue;
+        }
+        if (p.type == VT_VARIANT) {
+            // By-value arguments belong to the call; take them without copying.
+            if (args[i].isByRef()) locals[i] = args[i].deref();
+            else locals[i] = std::move(args[i]);
+        } else {
+            locals[i] = changeType(args[i], p.type);
+        }
+    }
+    Variant r = m.handler(self, Args(locals));
+    for (std::size_t i = 0; i < n && i < args.size(); ++i) {
+        if (has(m.params[i].flags, ParamFlag::ByRef) && args[i].isByRef()) *args[i].refTarget() = std::move(locals[i]);
+    }
+    if (m.result == VT_VOID) return Variant();
+    if (m.result != VT_VARIANT && r.vt() != m.result && !(r.isEmpty() && m.result == VT_DISPATCH)) {
+        r = changeType(r, m.result);
+    }
+    return r;
+}
+
+Dispatch::~Dispatch() = default;
+
+Object* Dispatch::queryInterface(const Guid& iid) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || typeInfo().answers(iid)) return this;
+    return nullptr;
+}
+
+DispId Dispatch::getIdOfName(std::string_view name) const {
+    if (const MemberInfo* m = typeInfo().findByName(name)) return m->id;
+    raise(DISP_E_UNKNOWNNAME, standardDescription(DISP_E_UNKNOWNNAME) + ": '" + std::string(name) + "'",
+          typeInfo().name);
+}
+
+Variant Dispatch::invoke(DispId id, InvokeKind kind, Args args) {
+    const MemberInfo* m = typeInfo().find(id, kind);
+    if (!m) raise(DISP_E_MEMBERNOTFOUND, {}, typeInfo().name);
+    Ref<Dispatch> keepAlive(this);  // a member may drop the caller's last reference
+    return invokeMember(*this, *m, args);
+}
+
+Variant invokeByName(Dispatch& obj, std::string_view name, InvokeKind kind, Args args) {
+    return obj.invoke(obj.getIdOfName(name), kind, args);
+}
+
+Variant Dispatch::call(std::string_view name, std::vector<Variant> args) {
+    return invokeByName(*this, name, InvokeKind::Method, Args(args));
+}
+
+Variant Dispatch::get(std::string_view name, std::vector<Variant> args) {
+    return invokeByName(*this, name, InvokeKind::PropertyGet, Args(args));
+}
+
+void Dispatch::put(std::string_view name, Variant value) {
+    Variant a[1] = {std::move(value)};
+    InvokeKind kind = a[0].isObject() ? InvokeKind::PropertyPutRef : InvokeKind::PropertyPut;
+    invokeByName(*this, name, kind, Args(a));
+}
+
+std::uint32_t Dispatch::advise(Ref<Dispatch> sink) {
+    if (!sink) raise(E_POINTER);
+    if (!m_sinks) m_sinks = std::make_unique<std::vector<Sink>>();
+    std::uint32_t cookie = m_nextCookie++;
+    m_sinks->push_back({cookie, std::move(sink)});
+    return cookie;
+}
+
+void Dispatch::unadvise(std::uint32_t cookie) {
+    if (!m_sinks) return;
+    std::erase_if(*m_sinks, [cookie](const Sink& s) { return s.cookie == cookie; });
+}
+
+void Dispatch::fire(DispId id, Args args) {
+    if (!hasSinks()) return;
+    // A handler may advise or unadvise while the event runs; fire to the sinks
+    // that were connected when it began.
+    std::vector<Sink> sinks = *m_sinks;
+    Ref<Dispatch> keepAlive(this);
+    for (auto& s : sinks) {
+        try {
+            s.sink->invoke(id, InvokeKind::Method, args);
+        } catch (const ComError& e) {
+            if (e.hr != DISP_E_MEMBERNOTFOUND && e.hr != DISP_E_UNKNOWNNAME) throw;
+        }
+    }
+}
+
+void Dispatch::fire(std::string_view eventName, Args args) {
+    const EventInfo* e = typeInfo().findEventByName(eventName);
+    if (!e) raise(DISP_E_UNKNOWNNAME, "unknown event '" + std::string(eventName) + "'", typeInfo().name);
+    fire(e->id, args);
+}
+
+}  // namespace kt

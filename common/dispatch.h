@@ -1,0 +1,234 @@
+// Dispatch objects: member tables, late-bound invoke and events.
+//
+// Contents:
+//   ParamInfo, MemberInfo, EventInfo  - one row of a declarative member table
+//   TypeInfo                         - an interface: ids, member table, event table
+//   Members<T>                       - the builder a class uses to write its table
+//   Dispatch                         - base of every automation object
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comerror.h"
+#include "guid.h"
+#include "object.h"
+#include "variant.h"
+
+namespace kt {
+
+class Dispatch;
+
+enum class ParamFlag : std::uint8_t {
+    In = 0,
+    ByRef = 1,     // written back to the caller's by-reference argument
+    Optional = 2,  // may be omitted; takes the default value
+};
+constexpr ParamFlag operator|(ParamFlag a, ParamFlag b) { return ParamFlag(std::uint8_t(a) | std::uint8_t(b)); }
+constexpr bool has(ParamFlag set, ParamFlag f) { return (std::uint8_t(set) & std::uint8_t(f)) != 0; }
+
+/// One parameter: name, declared type (VT_VARIANT takes anything unchanged),
+/// flags, and the default of an optional parameter (Variant::missing() when the
+/// callee wants to see that the argument was omitted).
+struct ParamInfo {
+    std::string name;
+    VarType type = VT_VARIANT;
+    ParamFlag flags = ParamFlag::In;
+    Variant defaultValue = Variant::missing();
+};
+
+/// Shorthands for member tables.
+inline ParamInfo in(std::string name, VarType t) { return {std::move(name), t, ParamFlag::In, {}}; }
+inline ParamInfo ref(std::string name, VarType t) { return {std::move(name), t, ParamFlag::ByRef, {}}; }
+inline ParamInfo opt(std::string name, VarType t, Variant def = Variant::missing()) {
+    return {std::move(name), t, ParamFlag::Optional, std::move(def)};
+}
+inline ParamInfo optRef(std::string name, VarType t, Variant def = Variant::missing()) {
+    return {std::move(name), t, ParamFlag::ByRef | ParamFlag::Optional, std::move(def)};
+}
+
+/// The handler of a member: gets the object and the arguments already converted to
+/// the declared types (omitted optional ones filled with their defaults); a property
+/// put gets the new value as its last argument. It returns the result (ignored for
+/// VT_VOID members) and may change by-reference arguments in place.
+using MemberHandler = std::function<Variant(Dispatch& self, Args args)>;
+
+struct MemberInfo {
+    std::string name;
+    DispId id = 0;
+    InvokeKind kind = InvokeKind::Method;
+    std::vector<ParamInfo> params;
+    VarType result = VT_VOID;
+    bool hidden = false;  // reachable by name, not listed in the type information
+    MemberHandler handler;
+};
+
+struct EventInfo {
+    std::string name;
+    DispId id = 0;
+    std::vector<ParamInfo> params;
+};
+
+/// An interface: its name and ids, the member table in table order and, for a
+/// class with events, the event interface.
+class TypeInfo {
+public:
+    std::string name;             // "_KtFileSys"
+    Guid iid;
+    std::vector<Guid> olderIids;  // earlier interface ids served by the same table
+    std::string helpString;
+    std::vector<MemberInfo> members;
+    std::string eventName;        // "_DOstrelEvents"
+    Guid eventIid;
+    std::vector<EventInfo> events;
+
+    /// Case-insensitive lookup; nullptr when absent.
+    const MemberInfo* findByName(std::string_view name) const;
+    /// Member with this id and kind. A method call also finds a property get and
+    /// a property get also finds a method, as late binding allows.
+    const MemberInfo* find(DispId id, InvokeKind kind) const;
+    const EventInfo* findEvent(DispId id) const;
+    const EventInfo* findEventByName(std::string_view name) const;
+    /// Whether iid names this interface (current or earlier).
+    bool answers(const Guid& iid) const;
+};
+
+/// Builder for a class's member table.
+///
+///   static const TypeInfo& info() {
+///       static const TypeInfo t = Members<KtGUID>("_KtGUID", Guid::of("{...}"))
+///           .method("GetGUID", 1, {}, VT_BSTR, [](KtGUID& s, Args) { return Variant(s.GetGUID()); })
+///           .build();
+///       return t;
+///   }
+template <class T>
+class Members {
+public:
+    Members(std::string name, Guid iid) { m_t.name = std::move(name); m_t.iid = iid; }
+
+    Members& olderIids(std::initializer_list<Guid> ids) { m_t.olderIids.assign(ids); return *this; }
+    Members& help(std::string text) { m_t.helpString = std::move(text); return *this; }
+
+    Members& method(std::string name, DispId id, std::vector<ParamInfo> params, VarType result,
+                    std::function<Variant(T&, Args)> fn) {
+        return add(std::move(name), id, InvokeKind::Method, std::move(params), result, std::move(fn));
+    }
+    /// A method without a result.
+    Members& sub(std::string name, DispId id, std::vector<ParamInfo> params, std::function<void(T&, Args)> fn) {
+        return add(std::move(name), id, InvokeKind::Method, std::move(params), VT_VOID,
+                   [fn = std::move(fn)](T& s, Args a) { fn(s, a); return Variant(); });
+    }
+    Members& get(std::string name, DispId id, VarType type, std::function<Variant(T&)> fn,
+                 std::vector<ParamInfo> params = {}) {
+        return add(std::move(name), id, InvokeKind::PropertyGet, std::move(params), type,
+                   [fn = std::move(fn)](T& s, Args) { return fn(s); });
+    }
+    /// A property get with index parameters (Item(i), Fields("name")).
+    Members& getIndexed(std::string name, DispId id, std::vector<ParamInfo> params, VarType type,
+                        std::function<Variant(T&, Args)> fn) {
+        return add(std::move(name), id, InvokeKind::PropertyGet, std::move(params), type, std::move(fn));
+    }
+    Members& put(std::string name, DispId id, VarType type, std::function<void(T&, Variant&)> fn,
+                 InvokeKind kind = InvokeKind::PropertyPut) {
+        return add(std::move(name), id, kind, {in("value", type)}, VT_VOID,
+                   [fn = std::move(fn)](T& s, Args a) { fn(s, a.back()); return Variant(); });
+    }
+    /// A read-write property: get and put under one id.
+    Members& prop(std::string name, DispId id, VarType type, std::function<Variant(T&)> getter,
+                  std::function<void(T&, Variant&)> setter) {
+        get(name, id, type, std::move(getter));
+        return put(std::move(name), id, type, std::move(setter));
+    }
+    /// Marks the members added last under the same name as hidden.
+    Members& hidden() {
+        const std::string& n = m_t.members.back().name;
+        for (auto& m : m_t.members) if (m.name == n) m.hidden = true;
+        return *this;
+    }
+
+    Members& events(std::string name, Guid iid, std::vector<EventInfo> evs) {
+        m_t.eventName = std::move(name);
+        m_t.eventIid = iid;
+        m_t.events = std::move(evs);
+        return *this;
+    }
+
+    TypeInfo build() { return std::move(m_t); }
+
+private:
+    Members& add(std::string name, DispId id, InvokeKind kind, std::vector<ParamInfo> params, VarType result,
+                 std::function<Variant(T&, Args)> fn) {
+        MemberInfo m;
+        m.name = std::move(name);
+        m.id = id;
+        m.kind = kind;
+        m.params = std::move(params);
+        m.result = result;
+        m.handler = [fn = std::move(fn)](Dispatch& self, Args a) { return fn(static_cast<T&>(self), a); };
+        m_t.members.push_back(std::move(m));
+        return *this;
+    }
+    TypeInfo m_t;
+};
+
+/// Base of every automation object. A class gives its member table through
+/// typeInfo(); lookup, invoke and events then work from that table. Objects with a
+/// dynamic set of members (script sinks, expando objects) override getIdOfName
+/// and invoke instead.
+class Dispatch : public Object {
+public:
+    ~Dispatch() override;
+
+    virtual const TypeInfo& typeInfo() const = 0;
+
+    /// Answers IID_IUnknown, IID_IDispatch, the interface id and its earlier ids.
+    Object* queryInterface(const Guid& iid) override;
+
+    /// Case-insensitive name lookup; throws ComError(DISP_E_UNKNOWNNAME).
+    virtual DispId getIdOfName(std::string_view name) const;
+
+    /// Late-bound call. args are in parameter order; for a property put the value
+    /// is the last one. Arguments are converted to the declared types (type mismatch
+    /// or overflow raise DISP_E_TYPEMISMATCH / DISP_E_OVERFLOW), omitted optional ones
+    /// take their defaults (Variant::missing() or an absent trailing argument), too
+    /// many or too few give DISP_E_BADPARAMCOUNT / DISP_E_PARAMNOTOPTIONAL, and
+    /// by-reference arguments are written back. An unknown id is DISP_E_MEMBERNOTFOUND.
+    /// Errors of the member itself propagate as ComError.
+    virtual Variant invoke(DispId id, InvokeKind kind, Args args);
+
+    // Convenience for C++ callers: late binding by name.
+    Variant call(std::string_view name, std::vector<Variant> args = {});
+    Variant get(std::string_view name, std::vector<Variant> args = {});
+    void put(std::string_view name, Variant value);
+
+    // Events: a host advises a sink; fire() calls each sink's invoke(id, Method, args)
+    // synchronously, in advise order. Sinks get by-reference arguments as given.
+    std::uint32_t advise(Ref<Dispatch> sink);
+    void unadvise(std::uint32_t cookie);
+    bool hasSinks() const { return m_sinks && !m_sinks->empty(); }
+    /// Fires event `id` with arguments; a sink's ComError propagates to the firer.
+    void fire(DispId id, Args args = {});
+    void fire(std::string_view eventName, Args args = {});
+
+private:
+    struct Sink { std::uint32_t cookie; Ref<Dispatch> sink; };
+    std::unique_ptr<std::vector<Sink>> m_sinks;
+    std::uint32_t m_nextCookie = 1;
+};
+
+/// Invokes a member by name on any dispatch object (getIdOfName then invoke).
+Variant invokeByName(Dispatch& obj, std::string_view name, InvokeKind kind, Args args);
+
+/// Calls a member handler with the table's argument rules. Used by Dispatch::invoke
+/// and by objects that build their own dispatch on top of a table.
+Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args);
+
+/// Compares names without regard to ASCII case.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace kt
