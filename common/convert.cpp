@@ -123,7 +123,7 @@ std::optional<double> parseDateText(std::string_view s) {
         static const struct { const char* text; int pm; } kMarkers[] = {{"AM", 0}, {"PM", 1}, {"am", 0}, {"pm", 1}, {"上午", 0}, {"下午", 1}};
         for (const auto& mk : kMarkers) {
             std::size_t n = std::strlen(mk.text);
-            if (s.substr(i, n) == mk.text) { pm = mk.pm; i += n; return; }
+            if (s.substr(i, n) == mk.text) { pm = mk.pm; i += n; skip(); return; }
         }
     };
     marker();

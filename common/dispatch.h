@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "comerror.h"
+#include "convert.h"
 #include "guid.h"
 #include "object.h"
 #include "variant.h"

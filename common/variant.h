@@ -139,7 +139,6 @@ public:
 
 private:
     bool isByRefVariant() const { return m_vt == VarType(VT_BYREF | VT_VARIANT); }
-    friend Variant changeType(const Variant&, VarType, ChangeFlags);
 
     VarType m_vt = VT_EMPTY;
     union U {

@@ -15,7 +15,7 @@
 #error "KT_SERVER_DIR must be defined by the build"
 #endif
 
-namespace kt::testing {
+namespace kt::test {
 
 namespace fs = std::filesystem;
 
@@ -70,4 +70,4 @@ void writeFile(const fs::path& p, const std::string& bytes) {
     if (!f) throw std::runtime_error("cannot write " + p.string());
 }
 
-}  // namespace kt::testing
+}  // namespace kt::test

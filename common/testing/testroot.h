@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace kt::testing {
+namespace kt::test {
 
 /// Creates a fresh data root in the temporary folder, points KT_ROOT at it for the
 /// life of the object and removes it afterwards. Nest none: one per test.
@@ -37,4 +37,4 @@ std::string readFile(const std::filesystem::path& p);
 /// Writes a whole file.
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
 
-}  // namespace kt::testing
+}  // namespace kt::test

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "common/dispatch.h"
+#include "counter.h"
+#include "guids.h"
+
+using namespace kt;
+using kttest::Counter;
+
+namespace {
+
+HRESULT errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const ComError& e) {
+        return e.hr;
+    }
+    return S_OK;
+}
+
+class RecordingSink : public Dispatch {
+public:
+    const TypeInfo& typeInfo() const override {
+        static const TypeInfo t;
+        return t;
+    }
+    Variant invoke(DispId id, InvokeKind, Args args) override {
+        ++calls;
+        lastId = id;
+        if (!args.empty() && args[0].isByRef()) {
+            seen = args[0].deref().toUtf8();
+            args[0].deref() = Variant(std::int32_t(42));
+        }
+        return {};
+    }
+    int calls = 0;
+    DispId lastId = 0;
+    std::string seen;
+};
+
+}  // namespace
+
+TEST(Dispatch, NamesMatchWithoutRegardToCase) {
+    Ref<Counter> c(new Counter);
+    EXPECT_EQ(c->getIdOfName("ADD"), 2);
+    EXPECT_EQ(c->getIdOfName("add"), 2);
+    EXPECT_EQ(c->getIdOfName("secret"), 4);  // hidden, still reachable
+    EXPECT_EQ(errorOf([&] { c->getIdOfName("Nope"); }), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(errorOf([&] { c->invoke(99, InvokeKind::Method, {}); }), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST(Dispatch, ConvertsArgumentsAndFillsDefaults) {
+    Ref<Counter> c(new Counter);
+    EXPECT_EQ(c->call("Add", {Variant("2.5")}).i4(), 2);  // "2.5" -> 2, times defaults to 1
+    EXPECT_EQ(c->call("Add", {Variant(std::int32_t(3)), Variant(2.0)}).i4(), 8);
+    EXPECT_EQ(c->call("Add", {Variant(std::int32_t(1)), Variant::missing()}).i4(), 9);
+    EXPECT_EQ(errorOf([&] { c->call("Add", {Variant("x")}); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(errorOf([&] { c->call("Add", {Variant(1e12)}); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(errorOf([&] { c->call("Add", {}); }), DISP_E_PARAMNOTOPTIONAL);
+    EXPECT_EQ(errorOf([&] { c->call("Add", {Variant(1), Variant(1), Variant(1)}); }), DISP_E_BADPARAMCOUNT);
+}
+
+TEST(Dispatch, WritesByReferenceArgumentsBack) {
+    Ref<Counter> c(new Counter);
+    Variant a(std::int32_t(5)), b("five");
+    c->call("Swap", {Variant::byRef(&a), Variant::byRef(&b)});
+    EXPECT_EQ(a.vt(), VT_BSTR);
+    EXPECT_EQ(a.toUtf8(), "five");
+    EXPECT_EQ(b.toUtf8(), "5");  // converted to the declared string type on the way in
+}
+
+TEST(Dispatch, PropertiesAndDefaultMember) {
+    Ref<Counter> c(new Counter);
+    c->put("value", Variant("12"));
+    EXPECT_EQ(c->get("Value").i4(), 12);
+    EXPECT_EQ(changeType(Variant(c), VT_I4).i4(), 12);  // default member gives the value
+    c->put("Name", Variant(3.5));
+    EXPECT_EQ(c->get("name").toUtf8(), "3.5");
+}
+
+TEST(Dispatch, EarlierInterfaceIdsAnswerWithTheSameTable) {
+    Ref<Counter> c(new Counter);
+    EXPECT_EQ(c->queryInterface(kttest::kIidCounter), c.get());
+    EXPECT_EQ(c->queryInterface(kttest::kIidCounterV1), c.get());
+    EXPECT_EQ(c->queryInterface(IID_IDispatch), c.get());
+    EXPECT_EQ(c->queryInterface(kttest::kClsidCounter), nullptr);
+}
+
+TEST(Dispatch, EventsAreSynchronousWithByReferenceArguments) {
+    Ref<Counter> c(new Counter);
+    Ref<RecordingSink> s1(new RecordingSink), s2(new RecordingSink);
+    auto k1 = c->advise(s1);
+    c->advise(s2);
+    Variant r = c->call("Ask");
+    EXPECT_EQ(s1->seen, "none");
+    EXPECT_EQ(s2->seen, "42");  // the second sink sees what the first one put in
+    EXPECT_EQ(r.i4(), 42);
+    c->unadvise(k1);
+    c->call("Ask");
+    EXPECT_EQ(s1->calls, 1);
+    EXPECT_EQ(s2->calls, 2);
+}
+
+TEST(Dispatch, MemberErrorsPropagateAsComError) {
+    Ref<Counter> c(new Counter);
+    try {
+        c->call("fail");
+        FAIL();
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.hr, vbErrorHr(53));
+        EXPECT_EQ(e.description, "文件未找到");
+        EXPECT_EQ(e.number(), 53);
+        EXPECT_EQ(e.source, "Counter");
+    }
+}
+
+TEST(Dispatch, TableKeepsOrderAndHiddenFlag) {
+    const TypeInfo& t = Counter::info();
+    std::vector<std::string> names;
+    for (const auto& m : t.members) {
+        if (names.empty() || names.back() != m.name) names.push_back(m.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Value", "Name", "Add", "Swap", "Secret", "Ask", "Fail"}));
+    EXPECT_TRUE(t.findByName("Secret")->hidden);
+    EXPECT_FALSE(t.findByName("Ask")->hidden);
+}
