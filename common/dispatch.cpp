@@ -58,6 +58,32 @@ bool TypeInfo::answers(const Guid& id) const {
     return false;
 }
 
+namespace {
+
+// The converted arguments of a call live on the stack for the usual short lists.
+class ArgBuffer {
+public:
+    explicit ArgBuffer(std::size_t count) : n(count) {
+        p = n <= kInline ? reinterpret_cast<Variant*>(m_buf) : static_cast<Variant*>(::operator new(n * sizeof(Variant)));
+        for (std::size_t i = 0; i < n; ++i) new (p + i) Variant();
+    }
+    ~ArgBuffer() {
+        for (std::size_t i = 0; i < n; ++i) p[i].~Variant();
+        if (n > kInline) ::operator delete(p);
+    }
+    ArgBuffer(const ArgBuffer&) = delete;
+    ArgBuffer& operator=(const ArgBuffer&) = delete;
+
+    std::size_t n;
+    Variant* p;
+
+private:
+    static constexpr std::size_t kInline = 6;
+    alignas(Variant) unsigned char m_buf[kInline * sizeof(Variant)];
+};
+
+}  // namespace
+
 Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
     const std::size_t n = m.params.size();
     // Extra arguments to a parameterless property go to the default member of the
@@ -72,26 +98,27 @@ Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
         Ref<Dispatch> keep(d);
         return d->invoke(DISPID_VALUE, InvokeKind::PropertyGet, args.subspan(n));
     }
-    std::vector<Variant> locals(n);
+    ArgBuffer locals(n);
     for (std::size_t i = 0; i < n; ++i) {
         const ParamInfo& p = m.params[i];
         const bool given = i < args.size() && !args[i].isMissing();
         if (!given) {
             if (!has(p.flags, ParamFlag::Optional)) raise(DISP_E_PARAMNOTOPTIONAL);
-            locals[i] = p.defaultValue;
+            locals.p[i] = p.defaultValue;
             continue;
         }
-        if (p.type == VT_VARIANT) {
+        const Variant& a = args[i].deref();
+        if (p.type == VT_VARIANT || a.vt() == p.type) {
             // By-value arguments belong to the call; take them without copying.
-            if (args[i].isByRef()) locals[i] = args[i].deref();
-            else locals[i] = std::move(args[i]);
+            if (args[i].isByRef()) locals.p[i] = a;
+            else locals.p[i] = std::move(args[i]);
         } else {
-            locals[i] = changeType(args[i], p.type);
+            locals.p[i] = changeType(a, p.type);
         }
     }
-    Variant r = m.handler(self, Args(locals));
+    Variant r = m.handler(self, Args(locals.p, n));
     for (std::size_t i = 0; i < n && i < args.size(); ++i) {
-        if (has(m.params[i].flags, ParamFlag::ByRef) && args[i].isByRef()) *args[i].refTarget() = std::move(locals[i]);
+        if (has(m.params[i].flags, ParamFlag::ByRef) && args[i].isByRef()) *args[i].refTarget() = std::move(locals.p[i]);
     }
     if (m.result == VT_VOID) return Variant();
     if (m.result != VT_VARIANT && r.vt() != m.result && !(r.isEmpty() && m.result == VT_DISPATCH)) {
@@ -116,7 +143,6 @@ DispId Dispatch::getIdOfName(std::string_view name) const {
 Variant Dispatch::invoke(DispId id, InvokeKind kind, Args args) {
     const MemberInfo* m = typeInfo().find(id, kind);
     if (!m) raise(DISP_E_MEMBERNOTFOUND, {}, typeInfo().name);
-    Ref<Dispatch> keepAlive(this);  // a member may drop the caller's last reference
     return invokeMember(*this, *m, args);
 }
 

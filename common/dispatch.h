@@ -199,6 +199,7 @@ public:
     /// take their defaults (Variant::missing() or an absent trailing argument), too
     /// many or too few give DISP_E_BADPARAMCOUNT / DISP_E_PARAMNOTOPTIONAL, and
     /// by-reference arguments are written back. An unknown id is DISP_E_MEMBERNOTFOUND.
+    /// The caller keeps a reference to the object for the duration of the call.
     /// Errors of the member itself propagate as ComError.
     virtual Variant invoke(DispId id, InvokeKind kind, Args args);
 

@@ -60,6 +60,29 @@ enum class ChangeFlags : std::uint8_t {
 class Variant {
 public:
     Variant() = default;
+    ~Variant() = default;
+    // Copies and moves touch only the members a value uses, which keeps the
+    // scalar variants of every call cheap.
+    Variant(const Variant& o) : m_vt(o.m_vt), m_u(o.m_u) { copyHeavy(o); }
+    Variant(Variant&& o) noexcept : m_vt(o.m_vt), m_u(o.m_u) { moveHeavy(o); }
+    Variant& operator=(const Variant& o) {
+        if (this != &o) {
+            m_vt = o.m_vt;
+            m_u = o.m_u;
+            clearHeavy();
+            copyHeavy(o);
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& o) noexcept {
+        if (this != &o) {
+            m_vt = o.m_vt;
+            m_u = o.m_u;
+            clearHeavy();
+            moveHeavy(o);
+        }
+        return *this;
+    }
     Variant(std::int16_t v) : m_vt(VT_I2) { m_u.i2 = v; }
     Variant(std::int32_t v) : m_vt(VT_I4) { m_u.i4 = v; }
     Variant(float v) : m_vt(VT_R4) { m_u.r4 = v; }
@@ -139,6 +162,21 @@ public:
 
 private:
     bool isByRefVariant() const { return m_vt == VarType(VT_BYREF | VT_VARIANT); }
+    void clearHeavy() noexcept {
+        if (!m_str.empty()) m_str = BStr();
+        if (m_obj) m_obj = nullptr;
+        if (m_array) m_array.reset();
+    }
+    void copyHeavy(const Variant& o) {
+        if (!o.m_str.empty()) m_str = o.m_str;
+        if (o.m_obj) m_obj = o.m_obj;
+        if (o.m_array) m_array = o.m_array;
+    }
+    void moveHeavy(Variant& o) noexcept {
+        if (!o.m_str.empty()) m_str = std::move(o.m_str);
+        if (o.m_obj) m_obj = std::move(o.m_obj);
+        if (o.m_array) m_array = std::move(o.m_array);
+    }
 
     VarType m_vt = VT_EMPTY;
     union U {
