@@ -49,3 +49,30 @@ function(kt_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1")
 endfunction()
+
+# kt_add_fuzzer(name SOURCES ... [LIBS ...] CORPUS dir [RUNS n])
+# The sources define LLVMFuzzerTestOneInput. Always builds <name>_replay, a test that
+# feeds every file of the corpus to the entry point (any compiler). With KT_FUZZ (clang)
+# also builds the libFuzzer binary <name> and a test, labelled "fuzz", that fuzzes a
+# scratch copy of the corpus for RUNS inputs.
+function(kt_add_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 20000)
+  endif()
+  add_executable(${name}_replay ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${A_LIBS})
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${A_CORPUS})
+  set_tests_properties(${name}_replay PROPERTIES TIMEOUT 120 LABELS "fuzz-replay"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(KT_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    add_test(NAME ${name} COMMAND sh -c "rm -rf '${scratch}' && cp -r '${A_CORPUS}' '${scratch}' && '$<TARGET_FILE:${name}>' -runs=${A_RUNS} -max_len=65536 -rss_limit_mb=2048 '${scratch}'")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "fuzz" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_property(GLOBAL APPEND PROPERTY KT_FUZZERS ${name})
+  endif()
+endfunction()
