@@ -1,0 +1,21 @@
+// Windows file-name wildcards, as the file-system object applies them to the last
+// part of a file specification.
+#pragma once
+
+#include <string_view>
+
+namespace kt::scripting {
+
+/// Whether a name part contains "*" or "?".
+bool hasWildcard(std::string_view part);
+
+/// Whether `name` (one file or folder name, UTF-8) matches `pattern` by the Windows
+/// rules: case-insensitive (ASCII letters), "*" any run of characters, "?" one
+/// character; "*" and "*.*" match every name, also names without a dot; a pattern
+/// ending in ".*" also matches the name without that extension ("a.*" matches "a");
+/// a pattern ending in "." matches only names without a dot ("*." matches "readme");
+/// a "?" before a "." or at the end also matches no character ("ab?.txt" matches
+/// "ab.txt").
+bool matchWildcard(std::string_view name, std::string_view pattern);
+
+}  // namespace kt::scripting
