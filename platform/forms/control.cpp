@@ -130,7 +130,8 @@ void Control::setVisible(bool visible) {
         return;
     m_visible = visible;
     changed(Change::Visible);
-    if (!visible && contains(*this, app().focused())) {
+    // A form hands the focus on when it hides (Application::formHidden).
+    if (!visible && m_kind != ControlKind::Form && contains(*this, app().focused())) {
         // The focus cannot stay in a hidden window: it goes to the form itself.
         Form* f = form();
         app().moveFocus(f && f != this && f->isShown() ? f : nullptr);
@@ -150,7 +151,7 @@ void Control::setEnabled(bool enabled) {
         return;
     m_enabled = enabled;
     changed(Change::Enabled);
-    if (!enabled && contains(*this, app().focused())) {
+    if (!enabled && m_kind != ControlKind::Form && contains(*this, app().focused())) {
         Form* f = form();
         app().moveFocus(f && f != this && f->isShown() ? f : nullptr);
     }
