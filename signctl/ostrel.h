@@ -1,0 +1,165 @@
+// Ostrel: the signature and seal control of KtOstrel.ocx.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "common/dispatch.h"
+#include "platform/forms/controlsurface.h"
+#include "signstore.h"
+
+namespace kt::forms {
+class Painter;
+class UserControl;
+}  // namespace kt::forms
+
+namespace kt::signctl {
+
+/// The control object: `_DOstrel` with its fixed dispatch ids, the events of
+/// `_DOstrelEvents`, and a pixel-measured user-control surface a host places in its
+/// form (forms::ControlSurface). It holds the strokes, seals and signer records of
+/// every signer (store()); the current signer's work is what EntryID and SealEntryID
+/// own. Loading (Signs, SetSignsRst, SignsXML) adds to what is held and never fires
+/// OnChange; errors of the XML and recordset services are reported in message boxes
+/// of the control and never reach the host as a failure of its call.
+class Ostrel : public kt::Dispatch, public kt::forms::ControlSurface {
+public:
+    static constexpr DispId kDispOnChange = 2;
+    static constexpr DispId kDispGetSeal = 1;
+
+    Ostrel();
+    ~Ostrel() override;
+
+    static const kt::TypeInfo& info();
+    const kt::TypeInfo& typeInfo() const override { return info(); }
+    std::shared_ptr<kt::forms::UserControl> userControl() override { return m_surface; }
+
+    // --- properties ------------------------------------------------------------
+    std::uint32_t foreColor() const { return m_foreColor; }
+    void setForeColor(std::uint32_t c);
+    std::uint32_t backColor() const { return m_backColor; }
+    void setBackColor(std::uint32_t c);
+    /// Loads the signature rows of a recordset (Signs = rs); other objects load nothing.
+    void putSigns(const kt::Variant& value);
+    std::int32_t entryId() const { return m_entryId; }
+    /// Gives the strokes of the old id to the new one, then stores it.
+    void setEntryId(std::int32_t id);
+    bool locked() const { return m_locked; }
+    void setLocked(bool v);
+    bool isDesignRun() const { return m_isDesignRun; }
+    void setIsDesignRun(bool v);
+    std::int32_t penWidth() const { return m_penWidth; }
+    void setPenWidth(std::int32_t w);
+    /// Loads every sign_item of an XML element (SignsXML = element).
+    void putSignsXml(const kt::Variant& value);
+    bool bJava() const { return m_bJava; }
+    void setBJava(bool v);
+    /// A new s_sign_content element with the strokes owned by EntryID; null when
+    /// the XML service cannot be created.
+    kt::Ref<kt::Dispatch> signXmlNode();
+    std::int32_t sealEntryId() const { return m_sealEntryId; }
+    /// Gives the seals of the old id to the new one, then stores it.
+    void setSealEntryId(std::int32_t id);
+    /// A new s_sign_content element with the seals owned by SealEntryID.
+    kt::Ref<kt::Dispatch> sealXmlNode();
+    bool bSeal() const { return m_bSeal; }
+    void setBSeal(bool v);
+    std::int32_t workItemId() const { return m_workItemId; }
+    void setWorkItemId(std::int32_t id);
+    const std::string& author() const { return m_author; }
+    void setAuthor(std::string v);
+    const std::string& authorName() const { return m_authorName; }
+    void setAuthorName(std::string v);
+    std::int16_t appearance() const { return m_appearance; }
+    /// 0 flat, 1 3D; other values are error 380 (invalid property value).
+    void setAppearance(std::int16_t v);
+    std::int16_t borderStyle() const { return m_borderStyle; }
+    /// 0 none, 1 single; other values are error 380.
+    void setBorderStyle(std::int16_t v);
+
+    // --- methods -----------------------------------------------------------------
+    /// The sign stream of what EntryID owns as a byte array; Empty while Locked.
+    kt::Variant SaveSigns();
+    /// Keeps the recordset in `rs` (releasing the one kept before) and loads its rows;
+    /// true when rows were loaded, false for an empty recordset, a load that failed
+    /// or a value that is no object.
+    bool SetSignsRst(const kt::Variant& rs);
+    /// Writes the surface on white as a BMP file at the screen's depth (16 bits are
+    /// written as 8); 1 when written, 0 when the file cannot be written, the depth
+    /// cannot be written or the control has no size. The file is replaced atomically.
+    std::int32_t saveAsFileBmp(const std::string& path);
+    /// Deletes every stroke and seal of every owner, fires OnChange once, repaints.
+    void ClearAll();
+    /// Shows the About dialog modally.
+    void AboutBox();
+    /// What the "Properties" verb does: shows the property page in a modal frame.
+    void showProperties();
+
+    // --- for hosts and tests -------------------------------------------------------
+    SignStore& store() { return m_store; }
+    const SignStore& store() const { return m_store; }
+    /// The display name stamped on new strokes and seals ("当前用户" until a loaded
+    /// row of EntryID names the signer).
+    const std::string& displayName() const { return m_displayName; }
+    int clientWidth() const { return m_cx; }
+    int clientHeight() const { return m_cy; }
+    bool isModified() const { return m_modified; }
+    void setModified(bool v) { m_modified = v; }
+    /// The recordset kept by SetSignsRst, or null.
+    const kt::Ref<kt::Dispatch>& keptRecordset() const { return m_keptRecordset; }
+    /// The surface as painting shows it: BackColor, seals, strokes.
+    QImage render() const;
+    /// The screen's bits per pixel (times planes) that bitmaps are written at.
+    static int screenBitsPerPixel();
+
+    /// The control's persistent state (what a container saves with the page): the
+    /// extent and the stock properties Appearance and BorderStyle, as a small text.
+    std::string saveState() const;
+    /// Restores a state made by saveState; unknown or malformed entries are ignored.
+    void loadState(std::string_view state);
+
+    /// Reads a sign stream or legacy text as a row's drawing would be read: owned by
+    /// `ownerId`, with the signer record `user` (nullptr for none). Repaints.
+    void loadDrawing(std::span<const std::uint8_t> bytes, bool isText, std::int32_t ownerId, const CSignUser* user);
+
+private:
+    friend class OstrelRows;
+    void resized();
+    void paint(kt::forms::Painter& painter);
+    void repaint();
+    void changed();  // fires OnChange
+    int message(const std::string& text, int style, const std::string& caption = {});
+    /// Runs the row loader; throws what the recordset throws.
+    bool loadRows(kt::Dispatch& rs);
+
+    SignStore m_store;
+    std::uint32_t m_foreColor = 0;
+    std::uint32_t m_backColor = 0xFFFFFF;
+    std::int32_t m_entryId = -1;
+    bool m_locked = false;
+    bool m_isDesignRun = false;
+    std::int32_t m_penWidth = 2;
+    bool m_bJava = false;
+    std::int32_t m_sealEntryId = -2;
+    bool m_bSeal = true;
+    std::int32_t m_workItemId = -1;
+    std::string m_author;
+    std::string m_authorName;
+    std::int16_t m_appearance = 0;
+    std::int16_t m_borderStyle = 0;
+    std::string m_displayName = "当前用户";
+    kt::Ref<kt::Dispatch> m_keptRecordset;
+    bool m_modified = false;
+    int m_cx = 0;
+    int m_cy = 0;
+    std::shared_ptr<kt::forms::UserControl> m_surface;
+    std::uint64_t m_paintId = 0;
+    std::uint64_t m_resizeId = 0;
+};
+
+}  // namespace kt::signctl

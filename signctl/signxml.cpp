@@ -1,0 +1,249 @@
+// Sign XML: writing curves and seals, converting s_sign_content to the sign stream,
+// and building the signature rows of sign_item elements.
+#include "signxml.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "common/paths.h"
+#include "common/server.h"
+#include "latebound.h"
+#include "numbers.h"
+#include "platform/msxml/guids.h"
+#include "signstream.h"
+
+namespace kt::signctl {
+
+namespace {
+
+constexpr std::int32_t kDefaultFrameWidth = 327;
+constexpr std::int32_t kDefaultFrameHeight = 230;
+constexpr std::int32_t kDefaultSealSize = 50;
+
+// ADO field types and attributes of the rows built from XML.
+constexpr std::int32_t adInteger = 3;
+constexpr std::int32_t adVarChar = 200;
+constexpr std::int32_t adLongVarBinary = 205;
+constexpr std::int32_t adFldUnspecified = -1;
+constexpr std::int32_t adFldIsNullable = 0x20;
+
+class XmlBuilder {
+public:
+    explicit XmlBuilder(kt::Ref<kt::Dispatch> doc) : m_doc(std::move(doc)) {}
+    kt::Ref<kt::Dispatch> element(std::string_view name) {
+        return callObject(*m_doc, "createElement", {kt::Variant(name)});
+    }
+    void appendText(kt::Dispatch& parent, std::string_view name, const std::string& text) {
+        kt::Ref<kt::Dispatch> el = element(name);
+        el->put("text", kt::Variant(text));
+        parent.call("appendChild", {kt::Variant(el)});
+    }
+    void appendNumber(kt::Dispatch& parent, std::string_view name, std::int32_t v) {
+        appendText(parent, name, std::to_string(v));
+    }
+
+private:
+    kt::Ref<kt::Dispatch> m_doc;
+};
+
+kt::Ref<kt::Dispatch> newDocument() {
+    try {
+        return kt::createObject("MSXML2.DOMDocument");
+    } catch (const kt::ComError&) {
+        return nullptr;
+    }
+}
+
+/// The child element `name` of `node`, or null.
+kt::Ref<kt::Dispatch> child(kt::Dispatch& node, std::string_view name) {
+    return objectOf(node.call("selectSingleNode", {kt::Variant(name)}));
+}
+
+std::string textOf(kt::Dispatch& node) { return node.get("text").toUtf8(); }
+
+std::int32_t childNumber(kt::Dispatch& node, std::string_view name, std::int32_t fallback) {
+    kt::Ref<kt::Dispatch> c = child(node, name);
+    return c ? leadingInt(textOf(*c)) : fallback;
+}
+
+std::int32_t listLength(kt::Dispatch& list) { return list.get("length").toI4(); }
+
+kt::Ref<kt::Dispatch> listItem(kt::Dispatch& list, std::int32_t i) { return getObject(list, "item", {kt::Variant(i)}); }
+
+/// "x,y": x before the first comma, y after it; without a comma x is 0 and y is read
+/// from the whole text, the same split as the legacy text's points.
+CSignPoint parsePoint(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return {0, leadingInt(text)};
+    return {leadingInt(text.substr(0, comma)), leadingInt(text.substr(comma + 1))};
+}
+
+struct Curve {
+    std::int32_t width = 0;
+    std::uint32_t color = 0;
+    std::int32_t fw = kDefaultFrameWidth;
+    std::int32_t fh = kDefaultFrameHeight;
+    std::vector<CSignPoint> points;
+};
+
+}  // namespace
+
+std::uint32_t swapRedBlue(std::uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
+
+kt::Ref<kt::Dispatch> writeCurves(const SignStore& store, std::int32_t ownerId, const XmlErrorReport& report) {
+    kt::Ref<kt::Dispatch> doc = newDocument();
+    if (!doc) return nullptr;
+    XmlBuilder xml(doc);
+    kt::Ref<kt::Dispatch> content;
+    try {
+        content = xml.element("s_sign_content");
+        char p[32];
+        for (const auto& line : store.lines) {
+            if (line->ownerId != ownerId) continue;
+            kt::Ref<kt::Dispatch> curve = xml.element("curve");
+            xml.appendNumber(*curve, "cl", static_cast<std::int32_t>(swapRedBlue(line->color)));
+            xml.appendNumber(*curve, "tn", line->width);
+            xml.appendNumber(*curve, "fw", line->fw);
+            xml.appendNumber(*curve, "fh", line->fh);
+            kt::Ref<kt::Dispatch> ps = xml.element("ps");
+            for (const auto& pt : line->points) {
+                std::snprintf(p, sizeof p, "%d,%d", pt.x, pt.y);
+                xml.appendText(*ps, "p", p);
+            }
+            curve->call("appendChild", {kt::Variant(ps)});
+            content->call("appendChild", {kt::Variant(curve)});
+        }
+    } catch (const kt::ComError& e) {
+        if (report) report(e);
+    }
+    return content;
+}
+
+kt::Ref<kt::Dispatch> writeSeals(SignStore& store, std::int32_t ownerId, const XmlErrorReport& report) {
+    kt::Ref<kt::Dispatch> doc = newDocument();
+    if (!doc) return nullptr;
+    XmlBuilder xml(doc);
+    kt::Ref<kt::Dispatch> content;
+    try {
+        content = xml.element("s_sign_content");
+        for (auto& s : store.seals) {
+            if (s->ownerId != ownerId) continue;
+            kt::Ref<kt::Dispatch> seal = xml.element("seal");
+            xml.appendText(*seal, "create_dt", kt::formatTime("%Y-%m-%d %H:%M", kt::localNow()));
+            xml.appendNumber(*seal, "type", s->typeCode);
+            xml.appendNumber(*seal, "x", s->x);
+            xml.appendNumber(*seal, "y", s->y);
+            s->w = s->pixelWidth();
+            s->h = s->pixelHeight();
+            xml.appendNumber(*seal, "w", s->w);
+            xml.appendNumber(*seal, "h", s->h);
+            xml.appendNumber(*seal, "fw", s->fw);
+            xml.appendNumber(*seal, "fh", s->fh);
+            kt::Ref<kt::Dispatch> img = xml.element("img");
+            img->put("dataType", kt::Variant("bin.base64"));
+            img->put("nodeTypedValue", kt::Variant::bytes(s->saveToBytes()));
+            seal->call("appendChild", {kt::Variant(img)});
+            content->call("appendChild", {kt::Variant(seal)});
+        }
+    } catch (const kt::ComError& e) {
+        if (report) report(e);
+    }
+    return content;
+}
+
+std::vector<std::uint8_t> signContentToStream(kt::Dispatch& content) {
+    std::vector<Curve> curves;
+    {
+        kt::Ref<kt::Dispatch> list = callObject(content, "selectNodes", {kt::Variant("curve")});
+        const std::int32_t n = listLength(*list);
+        for (std::int32_t i = 0; i < n; ++i) {
+            kt::Ref<kt::Dispatch> node = listItem(*list, i);
+            kt::Ref<kt::Dispatch> tn = child(*node, "tn");
+            kt::Ref<kt::Dispatch> cl = child(*node, "cl");
+            if (!tn || !cl) continue;  // both are required: such a curve cannot be drawn
+            Curve c;
+            c.width = leadingInt(textOf(*tn));
+            c.color = swapRedBlue(static_cast<std::uint32_t>(leadingInt(textOf(*cl))));
+            c.fw = childNumber(*node, "fw", kDefaultFrameWidth);
+            c.fh = childNumber(*node, "fh", kDefaultFrameHeight);
+            kt::Ref<kt::Dispatch> ps = callObject(*node, "selectNodes", {kt::Variant("ps/p")});
+            const std::int32_t m = listLength(*ps);
+            c.points.reserve(static_cast<std::size_t>(std::max(m, 0)));
+            for (std::int32_t j = 0; j < m; ++j) c.points.push_back(parsePoint(textOf(*listItem(*ps, j))));
+            curves.push_back(std::move(c));
+        }
+    }
+
+    SignStreamBuilder out;
+    std::vector<std::pair<const Curve*, std::pair<std::size_t, std::size_t>>> pieces;
+    for (const auto& c : curves)
+        for (const auto& piece : strokePieces(c.points.size())) pieces.emplace_back(&c, piece);
+    const auto strokes = std::min<std::size_t>(pieces.size(), kMaxStreamCount);
+    out.strokeCount(static_cast<int>(strokes));
+    for (std::size_t i = 0; i < strokes; ++i) {
+        const Curve& c = *pieces[i].first;
+        out.stroke(c.width, c.color, c.fw, c.fh, std::span(c.points).subspan(pieces[i].second.first, pieces[i].second.second));
+    }
+
+    kt::Ref<kt::Dispatch> seals = callObject(content, "selectNodes", {kt::Variant("seal")});
+    const std::int32_t n = std::min(listLength(*seals), kMaxStreamCount);
+    out.sealCount(std::max(n, 0));
+    for (std::int32_t i = 0; i < n; ++i) {
+        kt::Ref<kt::Dispatch> node = listItem(*seals, i);
+        const std::int32_t x = childNumber(*node, "x", 0);
+        const std::int32_t y = childNumber(*node, "y", 0);
+        const std::int32_t w = childNumber(*node, "w", kDefaultSealSize);
+        const std::int32_t h = childNumber(*node, "h", kDefaultSealSize);
+        const std::int32_t fw = childNumber(*node, "fw", kDefaultFrameWidth);
+        const std::int32_t fh = childNumber(*node, "fh", kDefaultFrameHeight);
+        std::string image;
+        if (kt::Ref<kt::Dispatch> img = child(*node, "img")) {
+            img->put("dataType", kt::Variant("bin.base64"));
+            image = img->get("nodeTypedValue").rawBytes();
+        }
+        out.seal(x, y, w, h, fw, fh,
+                 std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    }
+    return out.take();
+}
+
+void fillSignItemRows(kt::Dispatch& rs, kt::Dispatch& element) {
+    {
+        kt::Ref<kt::Dispatch> fields = getObject(rs, "Fields");
+        auto append = [&](const char* name, std::int32_t type, std::int32_t size, std::int32_t attributes) {
+            fields->call("Append", {kt::Variant(name), kt::Variant(type), kt::Variant(size), kt::Variant(attributes)});
+        };
+        append("Entr_ID", adInteger, 4, adFldUnspecified);
+        append("Acti_Name", adVarChar, 50, adFldIsNullable);
+        append("Entr_Reci", adVarChar, 50, adFldIsNullable);
+        append("Entr_ReciName", adVarChar, 50, adFldIsNullable);
+        append("Entr_Bmp", adLongVarBinary, 2147483647, adFldIsNullable);
+        append("Entr_Date", adVarChar, 20, adFldIsNullable);
+        append("Comm_Acce", adInteger, 4, adFldUnspecified);
+    }
+    rs.call("Open");
+
+    kt::Ref<kt::Dispatch> items = callObject(element, "selectNodes", {kt::Variant("sign_item")});
+    const std::int32_t n = listLength(*items);
+    for (std::int32_t i = 0; i < n; ++i) {
+        kt::Ref<kt::Dispatch> item = listItem(*items, i);
+        rs.call("AddNew");
+        kt::Ref<kt::Dispatch> fields = getObject(rs, "Fields");
+        auto set = [&](const char* name, kt::Variant v) { getObject(*fields, "Item", {kt::Variant(name)})->put("Value", std::move(v)); };
+        if (auto c = child(*item, "s_id")) set("Entr_ID", kt::Variant(leadingInt(textOf(*c))));
+        set("Acti_Name", kt::Variant("START"));
+        if (auto c = child(*item, "s_author")) set("Entr_Reci", kt::Variant(textOf(*c)));
+        if (auto c = child(*item, "s_author_name")) set("Entr_ReciName", kt::Variant(textOf(*c)));
+        if (auto c = child(*item, "s_sign_content")) {
+            getObject(*fields, "Item", {kt::Variant("Entr_Bmp")})->call("AppendChunk", {kt::Variant::bytes(signContentToStream(*c))});
+        }
+        if (auto c = child(*item, "s_time")) set("Entr_Date", kt::Variant(textOf(*c)));
+        set("Comm_Acce", kt::Variant(std::int32_t(1)));
+        rs.call("Update");
+    }
+}
+
+bool isXmlElement(kt::Dispatch& obj) { return obj.queryInterface(kt::msxml::kIidDomElement) != nullptr; }
+
+}  // namespace kt::signctl
