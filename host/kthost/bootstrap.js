@@ -1,0 +1,181 @@
+// The script side of kthost: ActiveXObject, the host object, Ref, BinaryString and
+// the proxies that give automation objects their script members.
+//
+// Evaluated once before the page. It evaluates to a function that takes the native
+// bridge (automation calls), the native page (window, answers, input), the page
+// arguments, whether the page runs headless and the global object; it defines the
+// globals and returns the helpers the native side calls.
+(function (bridge, page, pageArgs, headless, global) {
+    "use strict";
+    // The property a proxy answers with its native handle; no member has this name.
+    const kHandle = "\u0001ktHandle";
+    // What bridge.getMember returns in lenient mode for a name the object lacks.
+    const noMember = Object.freeze({});
+    // JavaScript asks objects for these names on its own (String(x), JSON.stringify,
+    // await); an object without such a member answers with a script default.
+    const lenientNames = new Set(["toString", "valueOf", "toJSON", "then", "constructor", "inspect"]);
+    const bootstrapFile = new Error().fileName;
+
+    /// A by-reference argument: the callee's change is in value after the call.
+    class Ref {
+        constructor(value) { this.value = value; }
+        toString() { return String(this.value); }
+    }
+
+    /// An automation string of odd byte length: its bytes exactly, so that it goes
+    /// back into a call as the same string.
+    class BinaryString {
+        constructor(bytes) {
+            this.bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+            this.byteLength = this.bytes.length;
+        }
+        /// The whole 16-bit characters, as the string's length counts them.
+        toString() {
+            let s = "";
+            for (let i = 0; i + 1 < this.bytes.length; i += 2) s += String.fromCharCode(this.bytes[i] | (this.bytes[i + 1] << 8));
+            return s;
+        }
+    }
+
+    // An omitted argument in the middle of a call: host.call(o, 3, 1, host.missing, 2).
+    const missing = Object.freeze({ toString() { return "[missing]"; } });
+
+    /// Points an error made inside this file at the page line that caused it.
+    function locate(e) {
+        const lines = String(e.stack || "").split("\n");
+        for (const line of lines) {
+            const m = /^(.*)@(.*):(\d+)$/.exec(line);
+            if (m && m[2] !== bootstrapFile) {
+                e.fileName = m[2];
+                e.lineNumber = Number(m[3]);
+                return e;
+            }
+        }
+        return e;
+    }
+
+    /// An automation error as JScript has it: number (the HRESULT as a signed 32-bit
+    /// number), description, source and message.
+    function makeError(number, description, source) {
+        const e = new Error(description);
+        e.name = "Error";
+        e.number = number;
+        e.description = description;
+        e.source = source;
+        return locate(e);
+    }
+
+    const handler = {
+        get(t, name) {
+            if (typeof name === "symbol") {
+                if (name === Symbol.toPrimitive) return (hint) => bridge.defaultValue(t.h, hint);
+                return undefined;
+            }
+            if (name === kHandle) return t.h;
+            if (name === "attachEvent") return (event, fn) => bridge.attachEvent(t.h, String(event), fn);
+            if (name === "detachEvent") return (event, fn) => bridge.detachEvent(t.h, String(event), fn);
+            if (lenientNames.has(name)) {
+                const v = bridge.getMember(t.h, name, true);
+                if (v !== noMember) return v;
+                if (name === "toString") return () => String(bridge.defaultValue(t.h, "string"));
+                if (name === "valueOf") return () => bridge.defaultValue(t.h, "default");
+                return undefined;
+            }
+            return bridge.getMember(t.h, name, false);
+        },
+        set(t, name, value) {
+            if (typeof name !== "string") return false;
+            bridge.putMember(t.h, name, value);
+            return true;
+        },
+        has(t, name) { return typeof name === "string" && bridge.hasMember(t.h, name); },
+        apply(t, self, argv) { return bridge.callDefault(t.h, argv); },
+        deleteProperty() { return false; },
+        defineProperty() { return false; },
+    };
+
+    /// The script object of an automation object; callable when the object has a
+    /// default member, so that rs.Fields("ENTR_ID") works.
+    function wrap(h, callable) {
+        const t = callable ? (() => {}) : {};
+        t.h = h;
+        return new Proxy(t, handler);
+    }
+
+    function makeMethod(h, id) {
+        return (...argv) => bridge.invoke(h, id, 1, argv);
+    }
+
+    function handleOf(obj, what) {
+        const h = obj !== null && (typeof obj === "object" || typeof obj === "function") ? obj[kHandle] : undefined;
+        if (!h) throw locate(new TypeError(what + ": not an automation object"));
+        return h;
+    }
+
+    /// Runs an event handler or a script callback: {value} when it returned,
+    /// {failed, error} when it threw.
+    function runHandler(fn, self, argv) {
+        try {
+            return { failed: false, value: fn.apply(self, argv) };
+        } catch (e) {
+            return { failed: true, error: e };
+        }
+    }
+
+    function ActiveXObject(progId) {
+        return bridge.create(String(progId));
+    }
+
+    function text(argv) { return argv.map((a) => String(a)).join(" "); }
+    const print = (...argv) => page.print(text(argv), false);
+    const printError = (...argv) => page.print(text(argv), true);
+
+    // host.answers: the first-in first-out queue of headless answers.
+    const answers = {
+        push(...values) {
+            for (const v of values) page.pushAnswer(v instanceof Array ? v.map(String) : v);
+            return page.pendingAnswers();
+        },
+        clear() { page.clearAnswers(); },
+        get length() { return page.pendingAnswers(); },
+        // "fail" (a box with nothing queued is an error) or "default" (it takes its
+        // default button; dialogs and menus cancel).
+        get policy() { return page.answerPolicy(); },
+        set policy(p) { page.setAnswerPolicy(String(p)); },
+    };
+
+    const host = {
+        Ref,
+        BinaryString,
+        missing,
+        headless,
+        args: pageArgs,
+        answers,
+        get messages() { return page.messages(); },
+        get caption() { return page.caption(); },
+        set caption(c) { page.setCaption(String(c)); },
+        resize(width, height) { page.resize(Number(width), Number(height)); },
+        createControl(progId, left, top, width, height) {
+            return page.createControl(String(progId), Number(left), Number(top), Number(width), Number(height));
+        },
+        get(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.get"), Number(id), 2, argv); },
+        put(obj, id, ...argv) {
+            if (argv.length === 0) throw locate(new TypeError("host.put: no value"));
+            bridge.invoke(handleOf(obj, "host.put"), Number(id), 4, argv);
+        },
+        call(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.call"), Number(id), 1, argv); },
+        ui(control) { return page.ui(control === undefined ? null : handleOf(control, "host.ui")); },
+        screenshot(control, file) {
+            page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));
+        },
+        doEvents() { page.doEvents(); },
+        quit(status) { page.quit(status === undefined ? 0 : Number(status)); },
+    };
+
+    Object.defineProperty(global, "ActiveXObject", { value: ActiveXObject, writable: true, configurable: true });
+    Object.defineProperty(global, "host", { value: Object.freeze(host), writable: false, configurable: false });
+    global.print = print;
+    global.console = { log: print, info: print, debug: print, warn: printError, error: printError };
+
+    return { wrap, makeMethod, makeError, runHandler, Ref, BinaryString, missing, noMember, kHandle };
+})

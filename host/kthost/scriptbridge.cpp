@@ -1,0 +1,560 @@
+// The bridge between page script and automation objects.
+//
+// Contents:
+//   dates and strings     - OLE dates <-> QDateTime, BStr <-> QString
+//   DispatchHandle        - the script's hold on one object
+//   values                - toVariant, fromVariant, byte arrays, binary strings
+//   members               - access by name (property or method), calls, by-reference
+//                           arguments, default members
+//   events                - attachEvent/detachEvent and delivery to script handlers
+//   errors and shutdown
+#include "scriptbridge.h"
+
+#include <QDateTime>
+#include <QJSEngine>
+#include <QTimeZone>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "common/convert.h"
+#include "common/server.h"
+#include "eventsink.h"
+#include "scriptobject.h"
+
+static_assert(std::endian::native == std::endian::little, "BStr storage is UTF-16LE; QString must match it");
+
+namespace kthost {
+
+namespace {
+
+// --- dates and strings ---------------------------------------------------------------
+
+constexpr qint64 kMsPerDay = 86400000;
+
+QDate oleEpoch() { return QDate(1899, 12, 30); }
+
+/// Days since 1899-12-30 in local time with the time of day as the fraction; before
+/// the epoch the fraction still counts forward from midnight (-1.25 is
+/// 1899-12-29 06:00), as OLE dates do.
+double toOleDate(const QDateTime& dt) {
+    if (!dt.isValid()) kt::raise(kt::DISP_E_TYPEMISMATCH, "无效的日期");
+    const QDateTime local = dt.toLocalTime();
+    const auto days = static_cast<double>(oleEpoch().daysTo(local.date()));
+    const double fraction = local.time().msecsSinceStartOfDay() / static_cast<double>(kMsPerDay);
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+QDateTime fromOleDate(double ole) {
+    if (!std::isfinite(ole) || std::fabs(ole) > 3e6) kt::raise(kt::DISP_E_OVERFLOW);
+    double days = std::trunc(ole);
+    qint64 ms = std::llround(std::fabs(ole - days) * kMsPerDay);
+    if (ms >= kMsPerDay) {  // rounded up to the next midnight
+        ms = 0;
+        days += 1;
+    }
+    return QDateTime(oleEpoch().addDays(static_cast<qint64>(days)), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+kt::BStr bstrOf(const QString& s) {
+    return kt::BStr::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
+}
+
+std::string utf8Of(const QString& s) { return s.toStdString(); }
+
+kt::Variant numberVariant(double d) {
+    // Integers travel as I4 when they fit, as JScript passes them; -0 stays a double.
+    if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<std::int32_t>::min() &&
+        d <= std::numeric_limits<std::int32_t>::max() && !(d == 0 && std::signbit(d))) {
+        return kt::Variant(static_cast<std::int32_t>(d));
+    }
+    return kt::Variant(d);
+}
+
+constexpr int kMaxDepth = 32;
+
+bool isMemberMiss(kt::HRESULT hr) {
+    return hr == kt::DISP_E_MEMBERNOTFOUND || hr == kt::DISP_E_BADPARAMCOUNT || hr == kt::DISP_E_PARAMNOTOPTIONAL;
+}
+
+kt::InvokeKind kindOf(int kind) {
+    switch (kind) {
+    case 1: return kt::InvokeKind::Method;
+    case 2: return kt::InvokeKind::PropertyGet;
+    case 4: return kt::InvokeKind::PropertyPut;
+    case 8: return kt::InvokeKind::PropertyPutRef;
+    default: kt::raise(kt::E_INVALIDARG, "无效的调用类型");
+    }
+}
+
+/// Whether `proto` is on the prototype chain of v (instanceof with the class's
+/// prototype object).
+bool inheritsFrom(const QJSValue& v, const QJSValue& proto) {
+    if (!v.isObject()) return false;
+    QJSValue p = v.prototype();
+    for (int depth = 0; p.isObject() && depth < 64; ++depth) {
+        if (p.strictlyEquals(proto)) return true;
+        p = p.prototype();
+    }
+    return false;
+}
+
+bool hasDefaultMember(const kt::TypeInfo& ti) {
+    return ti.find(kt::DISPID_VALUE, kt::InvokeKind::Method) != nullptr ||
+           ti.find(kt::DISPID_VALUE, kt::InvokeKind::PropertyGet) != nullptr;
+}
+
+}  // namespace
+
+// --- DispatchHandle ------------------------------------------------------------------
+
+DispatchHandle::DispatchHandle(ScriptBridge& bridge, kt::Ref<kt::Dispatch> object)
+    : m_bridge(&bridge), m_object(std::move(object)) {
+    bridge.m_handles.insert(this);
+}
+
+DispatchHandle::~DispatchHandle() {
+    if (m_bridge) m_bridge->m_handles.erase(this);
+}
+
+// --- bridge ---------------------------------------------------------------------------
+
+ScriptBridge::ScriptBridge(QJSEngine& engine) : m_engine(engine) {
+    QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+}
+
+ScriptBridge::~ScriptBridge() { shutdown(); }
+
+void ScriptBridge::setHelpers(const QJSValue& helpers) {
+    m_wrap = helpers.property("wrap");
+    m_makeMethod = helpers.property("makeMethod");
+    m_makeError = helpers.property("makeError");
+    m_runHandler = helpers.property("runHandler");
+    m_refClass = helpers.property("Ref");
+    m_refProto = m_refClass.property("prototype");
+    m_binaryStringClass = helpers.property("BinaryString");
+    m_binaryStringProto = m_binaryStringClass.property("prototype");
+    m_missing = helpers.property("missing");
+    m_noMember = helpers.property("noMember");
+    m_handleKey = helpers.property("kHandle").toString();
+    m_uint8Array = m_engine.globalObject().property("Uint8Array");
+    m_uint8ArrayProto = m_uint8Array.property("prototype");
+    m_arrayBufferProto = m_engine.globalObject().property("ArrayBuffer").property("prototype");
+}
+
+kt::Dispatch* ScriptBridge::objectOf(QObject* handle) {
+    auto* h = qobject_cast<DispatchHandle*>(handle);
+    return h ? h->object() : nullptr;
+}
+
+kt::Dispatch& ScriptBridge::objectFor(QObject* handle) const {
+    kt::Dispatch* d = objectOf(handle);
+    // A released handle is an object the page let go of at shutdown; a null one is a
+    // script that passed something else.
+    if (!d) kt::raise(kt::vbErrorHr(kt::vberr::ObjectRequired));
+    return *d;
+}
+
+// --- values ---------------------------------------------------------------------------
+
+QJSValue ScriptBridge::bytesToScript(const std::uint8_t* data, std::size_t size) {
+    QJSValue buffer = m_engine.toScriptValue(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    return m_uint8Array.callAsConstructor({buffer});
+}
+
+std::vector<std::uint8_t> ScriptBridge::bytesFromScript(const QJSValue& v) {
+    QJSValue buffer = v;
+    qsizetype offset = 0, length = -1;
+    if (inheritsFrom(v, m_uint8ArrayProto)) {
+        buffer = v.property("buffer");
+        offset = static_cast<qsizetype>(v.property("byteOffset").toNumber());
+        length = static_cast<qsizetype>(v.property("byteLength").toNumber());
+    }
+    const auto all = m_engine.fromScriptValue<QByteArray>(buffer);
+    if (length < 0) length = all.size();
+    if (offset < 0 || offset + length > all.size()) kt::raise(kt::DISP_E_TYPEMISMATCH);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(all.constData()) + offset;
+    return std::vector<std::uint8_t>(p, p + length);
+}
+
+QJSValue ScriptBridge::stringToScript(const kt::BStr& s) {
+    if (s.byteLength() % 2 != 0) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(s.bytes().data());
+        return m_binaryStringClass.callAsConstructor({bytesToScript(p, s.byteLength())});
+    }
+    QString q(static_cast<qsizetype>(s.length()), Qt::Uninitialized);
+    if (!q.isEmpty()) std::memcpy(q.data(), s.bytes().data(), s.byteLength());
+    return QJSValue(q);
+}
+
+kt::Variant ScriptBridge::toVariant(const QJSValue& v, int depth) {
+    if (depth > kMaxDepth) kt::raise(kt::DISP_E_TYPEMISMATCH, "数组嵌套过深或自我包含");
+    if (v.isUndefined()) return {};
+    if (v.isNull()) return kt::Variant::null();
+    if (v.isBool()) return kt::Variant(v.toBool());
+    if (v.isNumber()) return numberVariant(v.toNumber());
+    if (v.isString()) return kt::Variant(bstrOf(v.toString()));
+    if (v.isQObject()) {
+        if (kt::Dispatch* d = objectOf(v.toQObject())) return kt::Variant(kt::Ref<kt::Dispatch>(d));
+    }
+    if (!v.isObject()) kt::raise(kt::DISP_E_TYPEMISMATCH);
+    const QJSValue handle = v.property(m_handleKey);
+    if (handle.isQObject()) {
+        kt::Dispatch* d = objectOf(handle.toQObject());
+        if (!d) kt::raise(kt::vbErrorHr(kt::vberr::ObjectRequired));
+        return kt::Variant(kt::Ref<kt::Dispatch>(d));
+    }
+    if (v.strictlyEquals(m_missing)) return kt::Variant::missing();
+    if (v.isDate()) return kt::Variant::date(toOleDate(v.toDateTime()));
+    if (v.isArray()) {
+        const auto n = static_cast<std::size_t>(v.property("length").toNumber());
+        std::vector<kt::Variant> items(n);
+        for (std::size_t i = 0; i < n; ++i) items[i] = toVariant(v.property(static_cast<quint32>(i)), depth + 1);
+        return kt::Variant(kt::SafeArray::variants(std::move(items)));
+    }
+    if (inheritsFrom(v, m_uint8ArrayProto) || inheritsFrom(v, m_arrayBufferProto)) return kt::Variant::bytes(bytesFromScript(v));
+    if (inheritsFrom(v, m_binaryStringProto)) {
+        std::vector<std::uint8_t> bytes = bytesFromScript(v.property("bytes"));
+        return kt::Variant(kt::BStr::fromBytes(std::span<const std::uint8_t>(bytes)));
+    }
+    if (inheritsFrom(v, m_refProto)) return toVariant(v.property("value"), depth + 1);
+    return kt::Variant(kt::Ref<kt::Dispatch>(new ScriptObject(*this, v)));
+}
+
+QJSValue ScriptBridge::fromVariant(const kt::Variant& in, int depth) {
+    if (depth > kMaxDepth) kt::raise(kt::DISP_E_TYPEMISMATCH, "数组嵌套过深");
+    const kt::Variant& v = in.deref();
+    if (v.isArray()) {
+        const auto& a = v.array();
+        if (!a) return QJSValue(QJSValue::NullValue);
+        if (a->elementType() == kt::VT_UI1) return bytesToScript(a->byteData().data(), a->byteData().size());
+        QJSValue out = m_engine.newArray(static_cast<uint>(a->size()));
+        for (std::size_t i = 0; i < a->size(); ++i) out.setProperty(static_cast<quint32>(i), fromVariant(a->items()[i], depth + 1));
+        return out;
+    }
+    switch (v.vt()) {
+    case kt::VT_EMPTY: return QJSValue(QJSValue::UndefinedValue);
+    case kt::VT_NULL: return QJSValue(QJSValue::NullValue);
+    case kt::VT_I2: return QJSValue(static_cast<int>(v.i2()));
+    case kt::VT_I4: return QJSValue(static_cast<int>(v.i4()));
+    case kt::VT_UI1: return QJSValue(static_cast<int>(v.ui1()));
+    case kt::VT_R4: return QJSValue(static_cast<double>(v.r4()));
+    case kt::VT_R8: return QJSValue(v.r8());
+    case kt::VT_BOOL: return QJSValue(v.boolValue());
+    case kt::VT_DATE: return m_engine.toScriptValue(fromOleDate(v.dateValue()));
+    case kt::VT_BSTR: return stringToScript(v.bstr());
+    case kt::VT_DISPATCH:
+    case kt::VT_UNKNOWN: {
+        kt::Dispatch* d = v.dispatch();
+        if (!d) return QJSValue(QJSValue::NullValue);
+        // A script value that went through automation comes back as itself.
+        if (auto* so = dynamic_cast<ScriptObject*>(d); so && so->value().isObject()) return so->value();
+        return wrap(kt::Ref<kt::Dispatch>(d));
+    }
+    case kt::VT_ERROR:
+        if (v.isMissing()) return QJSValue(QJSValue::UndefinedValue);
+        return QJSValue(static_cast<int>(v.scode()));
+    default: kt::raise(kt::DISP_E_BADVARTYPE);
+    }
+}
+
+QJSValue ScriptBridge::wrap(kt::Ref<kt::Dispatch> object) {
+    if (!object) return QJSValue(QJSValue::NullValue);
+    const bool callable = hasDefaultMember(object->typeInfo());
+    QJSValue handle = m_engine.newQObject(new DispatchHandle(*this, std::move(object)));
+    return m_wrap.call({handle, QJSValue(callable)});
+}
+
+// --- members ----------------------------------------------------------------------------
+
+ScriptBridge::Access ScriptBridge::accessOf(const kt::Dispatch& object, kt::DispId id) {
+    const kt::TypeInfo& ti = object.typeInfo();
+    auto& byId = m_access[&ti];
+    if (byId.empty() && !ti.members.empty()) {
+        // A get without required parameters reads at once; one with required
+        // parameters (Item(i)) and a method are called; a put alone is a property.
+        std::unordered_map<kt::DispId, int> rank;
+        for (const auto& m : ti.members) {
+            int r = 1;
+            Access a = Access::Property;
+            if (m.kind == kt::InvokeKind::PropertyGet) {
+                bool required = false;
+                for (const auto& p : m.params) required = required || !kt::has(p.flags, kt::ParamFlag::Optional);
+                r = 3;
+                a = required ? Access::Method : Access::Property;
+            } else if (m.kind == kt::InvokeKind::Method) {
+                r = 2;
+                a = Access::Method;
+            }
+            if (rank[m.id] < r) {
+                rank[m.id] = r;
+                byId[m.id] = a;
+            }
+        }
+    }
+    auto it = byId.find(id);
+    return it == byId.end() ? Access::Unknown : it->second;
+}
+
+QJSValue ScriptBridge::call(kt::Dispatch& object, kt::DispId id, kt::InvokeKind kind, const QJSValue& args) {
+    const auto n = args.isArray() ? static_cast<std::size_t>(args.property("length").toNumber()) : 0;
+    std::vector<kt::Variant> values(n);
+    // By-reference arguments point into refStore, which never grows after this.
+    std::vector<kt::Variant> refStore(n);
+    std::vector<std::pair<std::size_t, QJSValue>> refs;
+    for (std::size_t i = 0; i < n; ++i) {
+        QJSValue a = args.property(static_cast<quint32>(i));
+        if (a.isObject() && inheritsFrom(a, m_refProto)) {
+            refStore[i] = toVariant(a.property("value"));
+            values[i] = kt::Variant::byRef(&refStore[i]);
+            refs.emplace_back(i, a);
+        } else {
+            values[i] = toVariant(a);
+        }
+    }
+    if (kind == kt::InvokeKind::PropertyPut && n > 0 && values.back().isObject()) kind = kt::InvokeKind::PropertyPutRef;
+    kt::Ref<kt::Dispatch> keepAlive(&object);
+    kt::Variant result = object.invoke(id, kind, kt::Args(values));
+    for (auto& [i, ref] : refs) ref.setProperty("value", fromVariant(refStore[i]));
+    return fromVariant(result);
+}
+
+kt::Ref<kt::Dispatch> createObject(const std::string& progId) {
+    try {
+        return kt::createObject(progId);
+    } catch (const kt::ComError& e) {
+        // JScript reports every failure to create as "cannot create object" (429);
+        // the registry's own reason stays in the description.
+        const kt::HRESULT hr = kt::vbErrorHr(kt::vberr::CannotCreateObject);
+        throw kt::ComError(hr, kt::standardDescription(hr) + ": '" + progId + "' (" + e.description + ")", e.source);
+    }
+}
+
+QJSValue ScriptBridge::create(const QString& progId) {
+    try {
+        return wrap(createObject(utf8Of(progId)));
+    } catch (...) {
+        throwCurrentException();
+        return {};
+    }
+}
+
+QJSValue ScriptBridge::getMember(QObject* handle, const QString& name, bool lenient) {
+    try {
+        kt::Dispatch& obj = objectFor(handle);
+        kt::DispId id = 0;
+        try {
+            id = obj.getIdOfName(utf8Of(name));
+        } catch (const kt::ComError& e) {
+            if (lenient && (e.hr == kt::DISP_E_UNKNOWNNAME || e.hr == kt::DISP_E_MEMBERNOTFOUND)) return m_noMember;
+            throw;
+        }
+        auto method = [&] { return m_makeMethod.call({m_engine.newQObject(handle), QJSValue(static_cast<int>(id))}); };
+        switch (accessOf(obj, id)) {
+        case Access::Property: return call(obj, id, kt::InvokeKind::PropertyGet, QJSValue());
+        case Access::Method: return method();
+        case Access::Unknown:
+            try {
+                return call(obj, id, kt::InvokeKind::PropertyGet, QJSValue());
+            } catch (const kt::ComError& e) {
+                if (!isMemberMiss(e.hr)) throw;
+                return method();
+            }
+        }
+        return {};
+    } catch (...) {
+        throwCurrentException();
+        return {};
+    }
+}
+
+void ScriptBridge::putMember(QObject* handle, const QString& name, const QJSValue& value) {
+    try {
+        kt::Dispatch& obj = objectFor(handle);
+        const kt::DispId id = obj.getIdOfName(utf8Of(name));
+        QJSValue args = m_engine.newArray(1);
+        args.setProperty(0, value);
+        call(obj, id, kt::InvokeKind::PropertyPut, args);
+    } catch (...) {
+        throwCurrentException();
+    }
+}
+
+bool ScriptBridge::hasMember(QObject* handle, const QString& name) {
+    kt::Dispatch* obj = objectOf(handle);
+    if (!obj) return false;
+    try {
+        obj->getIdOfName(utf8Of(name));
+        return true;
+    } catch (const kt::ComError&) {
+        return false;
+    }
+}
+
+QJSValue ScriptBridge::callDefault(QObject* handle, const QJSValue& args) {
+    try {
+        return call(objectFor(handle), kt::DISPID_VALUE, kt::InvokeKind::Method, args);
+    } catch (...) {
+        throwCurrentException();
+        return {};
+    }
+}
+
+QJSValue ScriptBridge::invoke(QObject* handle, int dispId, int kind, const QJSValue& args) {
+    try {
+        return call(objectFor(handle), dispId, kindOf(kind), args);
+    } catch (...) {
+        throwCurrentException();
+        return {};
+    }
+}
+
+QJSValue ScriptBridge::defaultValue(QObject* handle, const QString& /*hint*/) {
+    try {
+        kt::Dispatch& obj = objectFor(handle);
+        // Only a readable default member gives a value; a default method is not
+        // called just to turn the object into text.
+        const Access access = accessOf(obj, kt::DISPID_VALUE);
+        if (access != Access::Method) {
+            try {
+                kt::Variant v = obj.invoke(kt::DISPID_VALUE, kt::InvokeKind::PropertyGet, {});
+                if (!v.isObject()) return fromVariant(v);
+            } catch (const kt::ComError& e) {
+                if (access == Access::Property || !isMemberMiss(e.hr)) throw;
+            }
+        }
+        return QJSValue(QStringLiteral("[object %1]").arg(QString::fromStdString(obj.typeInfo().name)));
+    } catch (...) {
+        throwCurrentException();
+        return {};
+    }
+}
+
+// --- events -------------------------------------------------------------------------------
+
+kt::DispId ScriptBridge::eventId(kt::Dispatch& object, const QString& name) const {
+    const kt::TypeInfo& ti = object.typeInfo();
+    const std::string n = utf8Of(name);
+    const kt::EventInfo* e = ti.findEventByName(n);
+    // attachEvent("onChange") names the event Change the way DOM events are named.
+    if (!e && n.size() > 2 && kt::equalsNoCase(n.substr(0, 2), "on")) e = ti.findEventByName(n.substr(2));
+    if (!e) {
+        kt::raise(kt::DISP_E_UNKNOWNNAME, kt::standardDescription(kt::DISP_E_UNKNOWNNAME) + ": 事件 '" + n + "'", ti.name);
+    }
+    return e->id;
+}
+
+bool ScriptBridge::attachEvent(QObject* handle, const QString& name, const QJSValue& fn) {
+    try {
+        kt::Dispatch& obj = objectFor(handle);
+        if (!fn.isCallable()) kt::raise(kt::DISP_E_TYPEMISMATCH, "attachEvent: 事件处理程序不是函数");
+        const kt::DispId id = eventId(obj, name);
+        auto it = m_advised.find(&obj);
+        if (it == m_advised.end()) {
+            Advised a;
+            a.source = kt::Ref<kt::Dispatch>(&obj);
+            a.sink = kt::Ref<EventSink>(new EventSink(*this, obj.typeInfo()));
+            a.cookie = obj.advise(a.sink);
+            it = m_advised.emplace(&obj, std::move(a)).first;
+        }
+        it->second.sink->add(id, fn);
+        return true;
+    } catch (...) {
+        throwCurrentException();
+        return false;
+    }
+}
+
+bool ScriptBridge::detachEvent(QObject* handle, const QString& name, const QJSValue& fn) {
+    try {
+        kt::Dispatch& obj = objectFor(handle);
+        const kt::DispId id = eventId(obj, name);
+        auto it = m_advised.find(&obj);
+        if (it == m_advised.end() || !it->second.sink->remove(id, fn)) return false;
+        if (it->second.sink->empty()) {
+            Advised a = std::move(it->second);
+            m_advised.erase(it);
+            a.source->unadvise(a.cookie);
+        }
+        return true;
+    } catch (...) {
+        throwCurrentException();
+        return false;
+    }
+}
+
+void ScriptBridge::deliverEvent(const kt::EventInfo* info, const std::vector<QJSValue>& handlers, kt::Args args) {
+    if (m_shutDown || m_engine.isInterrupted()) return;
+    QJSValue argv = m_engine.newArray(static_cast<uint>(args.size()));
+    std::vector<std::pair<std::size_t, QJSValue>> refs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].isByRef()) {
+            QJSValue r = m_refClass.callAsConstructor({fromVariant(args[i])});
+            refs.emplace_back(i, r);
+            argv.setProperty(static_cast<quint32>(i), r);
+        } else {
+            argv.setProperty(static_cast<quint32>(i), fromVariant(args[i]));
+        }
+    }
+    for (const QJSValue& fn : handlers) {
+        QJSValue outcome = m_runHandler.call({fn, QJSValue(QJSValue::UndefinedValue), argv});
+        if (outcome.property("failed").toBool()) {
+            if (m_handlerFailure) m_handlerFailure(outcome.property("error"));
+            return;
+        }
+        if (m_engine.isInterrupted()) return;  // the handler ended the page (host.quit)
+    }
+    // What the handlers left in the Refs goes back to the firer, in the declared type
+    // of the parameter when it has one.
+    for (auto& [i, r] : refs) {
+        kt::Variant v = toVariant(r.property("value"));
+        const kt::VarType declared = info && i < info->params.size() ? info->params[i].type : kt::VT_VARIANT;
+        if (declared != kt::VT_VARIANT && !v.isEmpty()) v = kt::changeType(v, declared);
+        *args[i].refTarget() = std::move(v);
+    }
+}
+
+// --- errors and shutdown ---------------------------------------------------------------------
+
+QJSValue ScriptBridge::makeError(const kt::ComError& e) {
+    // JScript reports the dispatch errors it knows as its own run-time errors
+    // (type mismatch 0x800A000D, no such member 0x800A01B6); others keep their HRESULT.
+    const long vb = e.number();
+    const kt::HRESULT number = vb != e.hr ? kt::vbErrorHr(static_cast<int>(vb)) : e.hr;
+    return m_makeError.call({QJSValue(static_cast<int>(number)), QJSValue(QString::fromStdString(e.description)),
+                             QJSValue(QString::fromStdString(e.source))});
+}
+
+void ScriptBridge::throwCurrentException() {
+    try {
+        throw;
+    } catch (const kt::ComError& e) {
+        m_engine.throwError(makeError(e));
+    } catch (const std::exception& e) {
+        m_engine.throwError(makeError(kt::ComError(kt::E_FAIL, e.what())));
+    } catch (...) {
+        m_engine.throwError(makeError(kt::ComError(kt::E_UNEXPECTED)));
+    }
+}
+
+void ScriptBridge::shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    for (auto& [obj, a] : m_advised) {
+        a.sink->clear();
+        a.source->unadvise(a.cookie);
+    }
+    std::map<kt::Dispatch*, Advised> advised;
+    advised.swap(m_advised);
+    advised.clear();
+    // Objects go while the engine is still there and no script runs; their
+    // destructors may release script objects, which then find nothing to call.
+    for (ScriptObject* so : std::vector<ScriptObject*>(m_scriptObjects.begin(), m_scriptObjects.end())) so->detach();
+    for (DispatchHandle* h : std::vector<DispatchHandle*>(m_handles.begin(), m_handles.end())) h->release();
+    for (ScriptObject* so : std::vector<ScriptObject*>(m_scriptObjects.begin(), m_scriptObjects.end())) so->detach();
+    m_access.clear();
+}
+
+}  // namespace kthost
