@@ -64,9 +64,9 @@ void deleteOneFile(const std::string& path, bool force) {
     if (::unlink(p.c_str()) != 0) raiseErrno(errno, kSource);
 }
 
-void deleteFiles(const std::string& spec, bool force) {
-    PathParts parts = splitLast(spec);
-    if (!hasWildcard(parts.name)) return deleteOneFile(spec, force);
+void deleteFiles(const std::string& names, bool force) {
+    PathParts parts = splitLast(names);
+    if (!hasWildcard(parts.name)) return deleteOneFile(names, force);
     std::vector<std::string> hits = matchInFolder(parts.folder, parts.name, EntryKind::File);
     if (hits.empty()) fail(vberr::FileNotFound);
     for (const std::string& h : hits) deleteOneFile(h, force);
@@ -81,9 +81,9 @@ void deleteOneFolder(const std::string& path, bool force) {
     if (ec) raiseErrno(ec.value(), kSource);
 }
 
-void deleteFolders(const std::string& spec, bool force) {
-    PathParts parts = splitLast(trimSeparators(spec));
-    if (!hasWildcard(parts.name)) return deleteOneFolder(spec, force);
+void deleteFolders(const std::string& names, bool force) {
+    PathParts parts = splitLast(trimSeparators(names));
+    if (!hasWildcard(parts.name)) return deleteOneFolder(names, force);
     std::vector<std::string> hits = matchInFolder(parts.folder, parts.name, EntryKind::Folder);
     if (hits.empty()) fail(vberr::PathNotFound);
     for (const std::string& h : hits) deleteOneFolder(h, force);

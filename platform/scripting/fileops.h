@@ -13,14 +13,14 @@ namespace kt::scripting {
 /// nothing matches (a folder is no file), 70 for a read-only file unless `force`
 /// (files before it in name order are gone by then, as on Windows), 76 for a
 /// missing folder.
-void deleteFiles(const std::string& spec, bool force);
+void deleteFiles(const std::string& names, bool force);
 /// Deletes exactly this file (no wildcards).
 void deleteOneFile(const std::string& path, bool force);
 
 /// Deletes the folder with everything in it, or every folder matching a wildcard
 /// last part. Throws 76 when nothing matches; unless `force`, a read-only file
 /// anywhere inside is error 70 before anything is deleted.
-void deleteFolders(const std::string& spec, bool force);
+void deleteFolders(const std::string& names, bool force);
 void deleteOneFolder(const std::string& path, bool force);
 
 /// Copies a file, or every file matching a wildcard last part, to `destination`: a

@@ -1,5 +1,5 @@
 // Windows file-name wildcards, as the file-system object applies them to the last
-// part of a file specification.
+// part of a file name it is given.
 #pragma once
 
 #include <string_view>

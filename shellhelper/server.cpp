@@ -1,0 +1,4 @@
+// Entry points of "Ktwscript.dll".
+#include "module.h"
+
+KT_DEFINE_SERVER(kt::shellhelper::shellHelperModule)
