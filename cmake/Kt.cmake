@@ -3,7 +3,10 @@
 # Warnings for our own code; third-party headers come in as system headers.
 function(kt_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter
-    -Wshadow=local -Wnon-virtual-dtor -Wcast-qual -Wformat=2)
+    -Wnon-virtual-dtor -Wcast-qual -Wformat=2)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  endif()
 endfunction()
 
 if(KT_SANITIZE)

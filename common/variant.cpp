@@ -5,6 +5,8 @@
 
 namespace kt {
 
+SafeArray::SafeArray(VarType type, std::int32_t lowerBound) : m_type(type), m_lbound(lowerBound) {}
+
 std::shared_ptr<SafeArray> SafeArray::bytes(std::vector<std::uint8_t> data, std::int32_t lowerBound) {
     auto a = std::make_shared<SafeArray>(VT_UI1, lowerBound);
     a->m_bytes = std::move(data);

@@ -39,7 +39,7 @@ public:
     /// Element at a VB index (lowerBound-based) as a variant; throws DISP_E_BADINDEX.
     Variant at(std::int32_t index) const;
 
-    SafeArray(VarType type, std::int32_t lowerBound) : m_type(type), m_lbound(lowerBound) {}
+    SafeArray(VarType type, std::int32_t lowerBound);
 
 private:
     VarType m_type;
