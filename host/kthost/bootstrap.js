@@ -9,6 +9,9 @@
     "use strict";
     // The property a proxy answers with its native handle; no member has this name.
     const kHandle = "\u0001ktHandle";
+    // Where a proxy's target keeps the handle: a symbol, so that for-in and
+    // Object.keys do not list it.
+    const kSlot = Symbol("kt handle");
     // What bridge.getMember returns in lenient mode for a name the object lacks.
     const noMember = Object.freeze({});
     // JavaScript asks objects for these names on its own (String(x), JSON.stringify,
@@ -68,28 +71,28 @@
     const handler = {
         get(t, name) {
             if (typeof name === "symbol") {
-                if (name === Symbol.toPrimitive) return (hint) => bridge.defaultValue(t.h, hint);
+                if (name === Symbol.toPrimitive) return (hint) => bridge.defaultValue(t[kSlot], hint);
                 return undefined;
             }
-            if (name === kHandle) return t.h;
-            if (name === "attachEvent") return (event, fn) => bridge.attachEvent(t.h, String(event), fn);
-            if (name === "detachEvent") return (event, fn) => bridge.detachEvent(t.h, String(event), fn);
+            if (name === kHandle) return t[kSlot];
+            if (name === "attachEvent") return (event, fn) => bridge.attachEvent(t[kSlot], String(event), fn);
+            if (name === "detachEvent") return (event, fn) => bridge.detachEvent(t[kSlot], String(event), fn);
             if (lenientNames.has(name)) {
-                const v = bridge.getMember(t.h, name, true);
+                const v = bridge.getMember(t[kSlot], name, true);
                 if (v !== noMember) return v;
-                if (name === "toString") return () => String(bridge.defaultValue(t.h, "string"));
-                if (name === "valueOf") return () => bridge.defaultValue(t.h, "default");
+                if (name === "toString") return () => String(bridge.defaultValue(t[kSlot], "string"));
+                if (name === "valueOf") return () => bridge.defaultValue(t[kSlot], "default");
                 return undefined;
             }
-            return bridge.getMember(t.h, name, false);
+            return bridge.getMember(t[kSlot], name, false);
         },
         set(t, name, value) {
             if (typeof name !== "string") return false;
-            bridge.putMember(t.h, name, value);
+            bridge.putMember(t[kSlot], name, value);
             return true;
         },
-        has(t, name) { return typeof name === "string" && bridge.hasMember(t.h, name); },
-        apply(t, self, argv) { return bridge.callDefault(t.h, argv); },
+        has(t, name) { return typeof name === "string" && bridge.hasMember(t[kSlot], name); },
+        apply(t, self, argv) { return bridge.callDefault(t[kSlot], argv); },
         deleteProperty() { return false; },
         defineProperty() { return false; },
     };
@@ -98,7 +101,7 @@
     /// default member, so that rs.Fields("ENTR_ID") works.
     function wrap(h, callable) {
         const t = callable ? (() => {}) : {};
-        t.h = h;
+        t[kSlot] = h;
         return new Proxy(t, handler);
     }
 
