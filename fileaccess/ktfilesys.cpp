@@ -253,7 +253,17 @@ Variant KtFileSys::ComputerName() {
     return Variant(std::string(buf));
 }
 
-// --- member table -----------------------------------------------------------------------
+// --- member table ----
+
+Variant KtFileSys::invoke(DispId id, InvokeKind kind, Args args) {
+    if (id == kWriteFile && kind == InvokeKind::Method && args.size() == 2 && !args[0].isMissing() &&
+        !args[1].isMissing()) {
+        return Variant(WriteFile(args[0].deref(), args[1].deref()));
+    }
+    return Dispatch::invoke(id, kind, args);
+}
+
+// ----------------------------------------------------------------------
 
 const TypeInfo& KtFileSys::info() {
     using K = KtFileSys;

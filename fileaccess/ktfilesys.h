@@ -25,6 +25,10 @@ class KtFileSys : public Dispatch {
 public:
     static const TypeInfo& info();
     const TypeInfo& typeInfo() const override { return info(); }
+    /// As Dispatch::invoke. WriteFile takes its arguments where the caller keeps
+    /// them instead of copying them first: it only reads them, and its data is often
+    /// a whole file.
+    Variant invoke(DispId id, InvokeKind kind, Args args) override;
 
     /// Dispatch ids, the members' positions in the table.
     enum Member : DispId {

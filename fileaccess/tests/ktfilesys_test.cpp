@@ -61,6 +61,13 @@ TEST_F(KtFileSysTest, MemberTableKeepsItsOrderAndAnswersEarlierInterfaceIds) {
         EXPECT_EQ(fs->queryInterface(iid), fs.get()) << iid.toString();
     }
 
+    try {
+        fs->call("WriteFile", {Variant("C:\\x.bin")});
+        ADD_FAILURE() << "WriteFile needs its data";
+    } catch (const kt::ComError& e) {
+        EXPECT_EQ(e.hr, kt::DISP_E_PARAMNOTOPTIONAL);
+    }
+
     // A client of an earlier version calls WriteTxtFile and ReadTxtFile by position.
     auto* old = static_cast<kt::Dispatch*>(fs->queryInterface(kIidKtFileSysV1));
     Variant name("C:\\OCRParm.p"), text("2,50");
