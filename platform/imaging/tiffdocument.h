@@ -1,0 +1,82 @@
+// A multi-page TIFF document opened for reading.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+#include "imaging/imaginglimits.h"
+#include "imaging/pageinfo.h"
+
+namespace kt::imaging {
+
+namespace detail {
+class ByteSource;
+}
+
+/// The pages of a TIFF file. open() reads every page directory and checks it
+/// (sizes, strip counts, strip data inside the file), so a document that opens
+/// can be decoded and copied page by page without surprises about its
+/// structure. The file is read through one descriptor held for the
+/// document's lifetime: replacing or deleting the file afterwards does not
+/// change what this object sees.
+///
+/// Pages are numbered from 0. All const members may be called from several
+/// threads at once; every decode uses its own libtiff handle.
+class TiffDocument {
+public:
+    /// Opens and checks a file. Throws ImagingError: FileNotFound,
+    /// AccessDenied, NotTiff (not a TIFF or empty), Corrupt (truncated, a
+    /// directory or strip table that cannot be read, strips beyond the end of
+    /// the file), Unsupported (no page).
+    static std::shared_ptr<const TiffDocument> open(const std::filesystem::path& path,
+                                                    const ImagingLimits& limits = {});
+    /// The same for bytes in memory; `name` is used in messages.
+    static std::shared_ptr<const TiffDocument> openBytes(std::vector<std::uint8_t> bytes,
+                                                         const ImagingLimits& limits = {},
+                                                         const std::string& name = "memory");
+
+    ~TiffDocument();
+    TiffDocument(const TiffDocument&) = delete;
+    TiffDocument& operator=(const TiffDocument&) = delete;
+
+    /// The path given to open(); empty for documents in memory.
+    const std::filesystem::path& path() const { return m_path; }
+    /// The name used in messages.
+    const std::string& name() const { return m_name; }
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    /// Throws ImagingError(PageOutOfRange).
+    const PageInfo& page(int index) const;
+    std::uint64_t fileSize() const;
+    const ImagingLimits& limits() const { return m_limits; }
+
+    /// Decodes a page into an image of its own type: 1-bit black and white,
+    /// 2/4/8-bit gray, colour-mapped 1/2/4/8-bit, or 32-bit RGB for every other
+    /// kind (16-bit gray becomes 8-bit). Throws ImagingError: PageOutOfRange,
+    /// TooLarge (the image would exceed the memory cap), Corrupt (the page data
+    /// cannot be decoded), Unsupported.
+    Image decode(int index) const;
+
+    /// The bytes under the document, for the document writer's raw page copy.
+    const std::shared_ptr<const detail::ByteSource>& source() const { return m_source; }
+
+    /// Throws ImagingError(PageOutOfRange) unless first..first+count-1 are
+    /// pages of this document and count >= 1.
+    void checkRange(int first, int count) const;
+
+private:
+    TiffDocument(std::shared_ptr<const detail::ByteSource> source, std::filesystem::path path, std::string name,
+                 const ImagingLimits& limits);
+    void readDirectories();
+
+    std::shared_ptr<const detail::ByteSource> m_source;
+    std::filesystem::path m_path;
+    std::string m_name;
+    ImagingLimits m_limits;
+    std::vector<PageInfo> m_pages;
+};
+
+}  // namespace kt::imaging
