@@ -3,6 +3,7 @@
 #include "dialogs.h"
 
 #include "common/comerror.h"
+#include "common/paths.h"
 
 #include "application.h"
 #include "commondialog.h"
@@ -129,12 +130,6 @@ std::optional<PrintDialogResult> showPrintDialog(const PrintDialogRequest& reque
 
 // --- CommonDialog ----------------------------------------------------------------------
 
-namespace {
-
-std::size_t lastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
-
-}  // namespace
-
 bool CommonDialog::showOpen() { return showFile(FileDialogKind::Open); }
 bool CommonDialog::showSave() { return showFile(FileDialogKind::Save); }
 
@@ -162,22 +157,22 @@ bool CommonDialog::showFile(FileDialogKind kind) {
     filterIndex = result->filterIndex;
     if (files.size() == 1) {
         fileName = files.front();
-        const auto sep = lastSeparator(fileName);
+        const auto sep = kt::lastSeparator(fileName);
         fileTitle = sep == std::string::npos ? fileName : fileName.substr(sep + 1);
         return true;
     }
     // Several files: the folder, then each name, as the system's dialog returns them.
     const char separator = (flags & FileDialogFlags::Explorer) ? '\0' : ' ';
-    const auto sep = lastSeparator(files.front());
+    const auto sep = kt::lastSeparator(files.front());
     std::string folder = sep == std::string::npos ? std::string() : files.front().substr(0, sep);
     std::string joined = folder;
     for (const auto& f : files) {
-        const auto s = lastSeparator(f);
+        const auto s = kt::lastSeparator(f);
         joined += separator;
         joined += s == std::string::npos ? f : f.substr(s + 1);
     }
     fileName = std::move(joined);
-    const auto s = lastSeparator(files.front());
+    const auto s = kt::lastSeparator(files.front());
     fileTitle = s == std::string::npos ? files.front() : files.front().substr(s + 1);
     return true;
 }

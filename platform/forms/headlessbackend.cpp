@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/paths.h"
+
 #include "application.h"
 #include "control.h"
 #include "error.h"
@@ -54,7 +56,7 @@ bool isCancel(const Answer& a) {
 }
 
 bool hasExtension(const std::string& path) {
-    const auto sep = path.find_last_of("\\/");
+    const auto sep = kt::lastSeparator(path);
     const auto dot = path.rfind('.');
     return dot != std::string::npos && (sep == std::string::npos || dot > sep);
 }
@@ -63,11 +65,8 @@ bool isAbsolute(const std::string& path) {
     return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || isAbsolute(name))
-        return name;
-    const char sep = folder.find('\\') != std::string::npos || (folder.size() >= 2 && folder[1] == ':') ? '\\' : '/';
-    return folder.back() == '\\' || folder.back() == '/' ? folder + name : folder + sep + name;
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || isAbsolute(name) ? name : kt::joinPath(folder, name);
 }
 
 std::string filterText(const std::vector<FileFilter>& filters) {
@@ -173,7 +172,7 @@ std::optional<FileDialogResult> HeadlessBackend::fileDialog(const FileDialogRequ
         mismatch(m_shown[at], *answer, "a path, or \"\" to cancel");
     }
     for (auto& f : files) {
-        f = joinPath(request.initialDir, f);
+        f = inFolder(request.initialDir, f);
         if (save && !request.defaultExt.empty() && !hasExtension(f))
             f += "." + request.defaultExt;
     }
