@@ -3,7 +3,7 @@
 // file in the same run. Report the time ratios and the peak memory of each case.
 //
 // Contents:
-//   the cases          plainRead, plainWrite, plainWriteSync, and the three members
+//   the cases          plain read and write (with and without fsync), and the three members
 //   timing benchmarks  one per case, page cache warm
 //   memory benchmarks  each case once in a fresh process of this program
 //                      (--measure CASE FILE), peak RSS over the process's own
@@ -105,16 +105,10 @@ void ReadFileV(benchmark::State& state) {
     setBytes(state);
 }
 
-void PlainWrite(benchmark::State& state) {
+// With `sync` the plain write is made as durable as WriteFile's: flushed to the disk.
+void PlainWrite(benchmark::State& state, bool sync) {
     const std::string data = plainRead(sourceFile());
-    for (auto _ : state) plainWrite(targetFile(), data, false);
-    setBytes(state);
-}
-
-// The plain write made as durable as WriteFile's: flushed to the disk.
-void PlainWriteSync(benchmark::State& state) {
-    const std::string data = plainRead(sourceFile());
-    for (auto _ : state) plainWrite(targetFile(), data, true);
+    for (auto _ : state) plainWrite(targetFile(), data, sync);
     setBytes(state);
 }
 
@@ -139,8 +133,8 @@ void WriteFileBytes(benchmark::State& state) {
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadFileV)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PlainWriteSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(PlainWrite, NoSync, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(PlainWrite, Sync, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteFileString)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 

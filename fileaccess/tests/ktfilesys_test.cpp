@@ -263,9 +263,16 @@ TEST_F(KtFileSysTest, FileCompareComparesBytes) {
 TEST_F(KtFileSysTest, GetFileSizeShowsABoxOnFailure) {
     writeFile(c / "five", "12345");
     EXPECT_EQ(call("getFileSize", Variant("C:\\five")).toI4(), 5);
-    boxes().pushAnswer(1);
-    EXPECT_EQ(call("getFileSize", Variant("C:\\none")).toI4(), -1);
-    expectOneBox("返回文件大小出错：文件未找到");
+    fsys::create_directory(c / "folder");
+    struct Case {
+        const char* name;
+        const char* description;
+    } cases[] = {{"C:\\none", "文件未找到"}, {"C:\\folder", "路径/文件访问错误"}, {"Q:\\x", "设备不可用"}};
+    for (const Case& k : cases) {
+        boxes().pushAnswer(1);
+        EXPECT_EQ(call("getFileSize", Variant(k.name)).toI4(), -1);
+        expectOneBox(std::string("返回文件大小出错：") + k.description);
+    }
 }
 
 TEST_F(KtFileSysTest, KillFileFollowsWindowsWildcards) {
