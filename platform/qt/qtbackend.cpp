@@ -140,10 +140,12 @@ QStringList toQtNameFilters(const std::vector<forms::FileFilter>& filters) {
 
 QtBackend::QtBackend() {
     if (!QCoreApplication::instance()) {
+        // One application object for the process: backends come and go (tests
+        // install a fresh one each), the application and its windows' platform stay.
         static int argc = 1;
         static char name[] = "kt";
         static char* argv[] = {name, nullptr};
-        m_ownApp = std::make_unique<QApplication>(argc, argv);
+        new QApplication(argc, argv);
     } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw forms::FormsError("the Qt backend needs a QApplication, and a non-GUI application exists already");
     }

@@ -36,9 +36,9 @@ namespace kt::qt {
 /// reported on stderr and the event ends there.
 class QtBackend : public forms::Backend {
 public:
-    /// Uses the QApplication that exists, or creates one (QT_QPA_PLATFORM=offscreen
-    /// selects the off-screen platform). Throws forms::FormsError when a non-GUI
-    /// QCoreApplication exists already.
+    /// Uses the QApplication that exists, or creates one that lives as long as the
+    /// process (QT_QPA_PLATFORM=offscreen selects the off-screen platform). Throws
+    /// forms::FormsError when a non-GUI QCoreApplication exists already.
     QtBackend();
     ~QtBackend() override;
 
@@ -80,7 +80,6 @@ public:
 private:
     QWidget* windowOf(const forms::Control* control) const;
 
-    std::unique_ptr<QApplication> m_ownApp;
     std::map<const forms::Form*, QEventLoop*> m_modalLoops;
     QEventLoop* m_runLoop = nullptr;
 };
