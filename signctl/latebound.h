@@ -22,4 +22,34 @@ kt::Ref<kt::Dispatch> requireObject(const kt::Variant& v);
 kt::Ref<kt::Dispatch> getObject(kt::Dispatch& obj, std::string_view name, std::vector<kt::Variant> args = {});
 kt::Ref<kt::Dispatch> callObject(kt::Dispatch& obj, std::string_view name, std::vector<kt::Variant> args = {});
 
+/// A member reached by name whose dispatch id is looked up once, on the first object
+/// it is used with, and reused for the objects after it. Use one per member and per
+/// kind of object (the nodes of one document, the lists it returns): objects of one
+/// interface share their dispatch ids, as callers of automation interfaces rely on.
+class CachedMember {
+public:
+    explicit CachedMember(std::string_view name) : m_name(name) {}
+    kt::Variant get(kt::Dispatch& obj) { return obj.invoke(id(obj), kt::InvokeKind::PropertyGet, {}); }
+    kt::Variant get(kt::Dispatch& obj, kt::Variant arg) {
+        kt::Variant a[1] = {std::move(arg)};
+        return obj.invoke(id(obj), kt::InvokeKind::PropertyGet, kt::Args(a));
+    }
+    kt::Variant call(kt::Dispatch& obj, kt::Variant arg) {
+        kt::Variant a[1] = {std::move(arg)};
+        return obj.invoke(id(obj), kt::InvokeKind::Method, kt::Args(a));
+    }
+
+private:
+    kt::DispId id(kt::Dispatch& obj) {
+        if (!m_known) {
+            m_id = obj.getIdOfName(m_name);
+            m_known = true;
+        }
+        return m_id;
+    }
+    std::string_view m_name;
+    kt::DispId m_id = 0;
+    bool m_known = false;
+};
+
 }  // namespace kt::signctl

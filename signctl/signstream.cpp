@@ -46,9 +46,10 @@ private:
 constexpr std::size_t kStrokeHeaderBytes = 2 + 4 + 2 + 2 + 2;
 constexpr std::size_t kSealHeaderBytes = 6 * 2 + 4;
 constexpr std::int32_t kLoadedWorkItemId = 99999;
-/// Seal bitmaps above this many pixels are not made for the stream: the data that
-/// asks for them is outside input, and a 32767 x 32767 bitmap would take gigabytes.
-constexpr std::int64_t kMaxSealPixels = 4096LL * 4096LL;
+/// Seal bitmaps above this many pixels are not rendered for the stream: a seal is a
+/// small chop, a larger size comes from outside data (a 32767 x 32767 bitmap would
+/// take gigabytes), and such a seal keeps its picture's own file bytes instead.
+constexpr std::int64_t kMaxSealPixels = 1024LL * 1024LL;
 
 bool readStrokes(ByteReader& in, std::int32_t ownerId, const CSignUser* user, SignStreamContent& out) {
     std::int32_t count = 0;
@@ -182,10 +183,11 @@ int streamSealDepth(int screenBitsPerPixel) {
 
 namespace {
 
-/// The seal's picture on white at w x h as a BMP file, or nothing when that bitmap
-/// cannot be made.
+/// The seal's picture on white at w x h as a BMP file; nothing for a seal without a
+/// size; the picture's own file for one too large to render.
 std::vector<std::uint8_t> sealBitmap(const CSignImage& seal, int depth) {
-    if (seal.w <= 0 || seal.h <= 0 || std::int64_t(seal.w) * seal.h > kMaxSealPixels) return {};
+    if (seal.w <= 0 || seal.h <= 0) return {};
+    if (std::int64_t(seal.w) * seal.h > kMaxSealPixels) return seal.saveToBytes();
     QImage canvas(seal.w, seal.h, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {

@@ -79,7 +79,8 @@ std::vector<std::pair<std::size_t, std::size_t>> strokePieces(std::size_t n);
 /// The sign stream of the strokes and seals of `store` whose owner id is `ownerId`
 /// (SaveSigns). Seal images are BMP files of each seal's picture on white at its
 /// w x h, at the stream depth of a screen of `screenBitsPerPixel` (streamSealDepth);
-/// a seal whose bitmap cannot be made (no size, or too large) gets an empty image.
+/// a seal without a size gets an empty image, and one larger than 1024 x 1024 pixels
+/// keeps its picture's own file bytes rather than a bitmap of that size.
 /// Strokes beyond 32767 points are split (strokePieces) and lists beyond 32767
 /// objects are cut at that count.
 std::vector<std::uint8_t> writeSignStream(const SignStore& store, std::int32_t ownerId, int screenBitsPerPixel);

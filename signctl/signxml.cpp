@@ -62,13 +62,6 @@ kt::Ref<kt::Dispatch> child(kt::Dispatch& node, std::string_view name) {
 
 std::string textOf(kt::Dispatch& node) { return node.get("text").toUtf8(); }
 
-std::int32_t childNumber(kt::Dispatch& node, std::string_view name, std::int32_t fallback) {
-    kt::Ref<kt::Dispatch> c = child(node, name);
-    return c ? leadingInt(textOf(*c)) : fallback;
-}
-
-std::int32_t listLength(kt::Dispatch& list) { return list.get("length").toI4(); }
-
 kt::Ref<kt::Dispatch> listItem(kt::Dispatch& list, std::int32_t i) { return getObject(list, "item", {kt::Variant(i)}); }
 
 /// "x,y": x before the first comma, y after it; without a comma x is 0 and y is read
@@ -152,25 +145,68 @@ kt::Ref<kt::Dispatch> writeSeals(SignStore& store, std::int32_t ownerId, const X
     return content;
 }
 
+namespace {
+
+/// The members the conversion reads, each looked up once per conversion.
+struct ContentReader {
+    CachedMember selectNodes{"selectNodes"};
+    CachedMember selectSingleNode{"selectSingleNode"};
+    CachedMember length{"length"};
+    CachedMember item{"item"};
+    CachedMember text{"text"};
+    CachedMember pointText{"text"};
+
+    kt::Ref<kt::Dispatch> list(kt::Dispatch& node, const char* path) {
+        return requireObject(selectNodes.call(node, kt::Variant(path)));
+    }
+    kt::Ref<kt::Dispatch> child(kt::Dispatch& node, const char* name) {
+        return objectOf(selectSingleNode.call(node, kt::Variant(name)));
+    }
+    std::int32_t count(kt::Dispatch& l) { return length.get(l).toI4(); }
+    kt::Ref<kt::Dispatch> at(kt::Dispatch& l, std::int32_t i) { return requireObject(item.get(l, kt::Variant(i))); }
+    std::int32_t number(kt::Dispatch& node, const char* name, std::int32_t fallback) {
+        kt::Ref<kt::Dispatch> c = child(node, name);
+        return c ? leadingInt(text.get(*c).toUtf8()) : fallback;
+    }
+    /// A point's text, read from the string's own characters without a conversion:
+    /// its numbers are ASCII, and anything else ends a number anyway.
+    CSignPoint point(kt::Dispatch& p) {
+        const kt::Variant v = pointText.get(p);
+        if (!v.isString()) return parsePoint(v.toUtf8());
+        const std::string& raw = v.bstr().bytes();
+        char ascii[64];
+        const std::size_t n = raw.size() / 2;
+        if (n > sizeof ascii) return parsePoint(v.toUtf8());
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto lo = static_cast<unsigned char>(raw[2 * i]), hi = static_cast<unsigned char>(raw[2 * i + 1]);
+            ascii[i] = (hi == 0 && lo < 0x80) ? static_cast<char>(lo) : '\x7F';
+        }
+        return parsePoint(std::string_view(ascii, n));
+    }
+};
+
+}  // namespace
+
 std::vector<std::uint8_t> signContentToStream(kt::Dispatch& content) {
+    ContentReader xml;
     std::vector<Curve> curves;
     {
-        kt::Ref<kt::Dispatch> list = callObject(content, "selectNodes", {kt::Variant("curve")});
-        const std::int32_t n = listLength(*list);
+        kt::Ref<kt::Dispatch> list = xml.list(content, "curve");
+        const std::int32_t n = xml.count(*list);
         for (std::int32_t i = 0; i < n; ++i) {
-            kt::Ref<kt::Dispatch> node = listItem(*list, i);
-            kt::Ref<kt::Dispatch> tn = child(*node, "tn");
-            kt::Ref<kt::Dispatch> cl = child(*node, "cl");
+            kt::Ref<kt::Dispatch> node = xml.at(*list, i);
+            kt::Ref<kt::Dispatch> tn = xml.child(*node, "tn");
+            kt::Ref<kt::Dispatch> cl = xml.child(*node, "cl");
             if (!tn || !cl) continue;  // both are required: such a curve cannot be drawn
             Curve c;
-            c.width = leadingInt(textOf(*tn));
-            c.color = swapRedBlue(static_cast<std::uint32_t>(leadingInt(textOf(*cl))));
-            c.fw = childNumber(*node, "fw", kDefaultFrameWidth);
-            c.fh = childNumber(*node, "fh", kDefaultFrameHeight);
-            kt::Ref<kt::Dispatch> ps = callObject(*node, "selectNodes", {kt::Variant("ps/p")});
-            const std::int32_t m = listLength(*ps);
+            c.width = leadingInt(xml.text.get(*tn).toUtf8());
+            c.color = swapRedBlue(static_cast<std::uint32_t>(leadingInt(xml.text.get(*cl).toUtf8())));
+            c.fw = xml.number(*node, "fw", kDefaultFrameWidth);
+            c.fh = xml.number(*node, "fh", kDefaultFrameHeight);
+            kt::Ref<kt::Dispatch> ps = xml.list(*node, "ps/p");
+            const std::int32_t m = xml.count(*ps);
             c.points.reserve(static_cast<std::size_t>(std::max(m, 0)));
-            for (std::int32_t j = 0; j < m; ++j) c.points.push_back(parsePoint(textOf(*listItem(*ps, j))));
+            for (std::int32_t j = 0; j < m; ++j) c.points.push_back(xml.point(*xml.at(*ps, j)));
             curves.push_back(std::move(c));
         }
     }
@@ -186,19 +222,19 @@ std::vector<std::uint8_t> signContentToStream(kt::Dispatch& content) {
         out.stroke(c.width, c.color, c.fw, c.fh, std::span(c.points).subspan(pieces[i].second.first, pieces[i].second.second));
     }
 
-    kt::Ref<kt::Dispatch> seals = callObject(content, "selectNodes", {kt::Variant("seal")});
-    const std::int32_t n = std::min(listLength(*seals), kMaxStreamCount);
+    kt::Ref<kt::Dispatch> seals = xml.list(content, "seal");
+    const std::int32_t n = std::min(xml.count(*seals), kMaxStreamCount);
     out.sealCount(std::max(n, 0));
     for (std::int32_t i = 0; i < n; ++i) {
-        kt::Ref<kt::Dispatch> node = listItem(*seals, i);
-        const std::int32_t x = childNumber(*node, "x", 0);
-        const std::int32_t y = childNumber(*node, "y", 0);
-        const std::int32_t w = childNumber(*node, "w", kDefaultSealSize);
-        const std::int32_t h = childNumber(*node, "h", kDefaultSealSize);
-        const std::int32_t fw = childNumber(*node, "fw", kDefaultFrameWidth);
-        const std::int32_t fh = childNumber(*node, "fh", kDefaultFrameHeight);
+        kt::Ref<kt::Dispatch> node = xml.at(*seals, i);
+        const std::int32_t x = xml.number(*node, "x", 0);
+        const std::int32_t y = xml.number(*node, "y", 0);
+        const std::int32_t w = xml.number(*node, "w", kDefaultSealSize);
+        const std::int32_t h = xml.number(*node, "h", kDefaultSealSize);
+        const std::int32_t fw = xml.number(*node, "fw", kDefaultFrameWidth);
+        const std::int32_t fh = xml.number(*node, "fh", kDefaultFrameHeight);
         std::string image;
-        if (kt::Ref<kt::Dispatch> img = child(*node, "img")) {
+        if (kt::Ref<kt::Dispatch> img = xml.child(*node, "img")) {
             img->put("dataType", kt::Variant("bin.base64"));
             image = img->get("nodeTypedValue").rawBytes();
         }
@@ -225,7 +261,7 @@ void fillSignItemRows(kt::Dispatch& rs, kt::Dispatch& element) {
     rs.call("Open");
 
     kt::Ref<kt::Dispatch> items = callObject(element, "selectNodes", {kt::Variant("sign_item")});
-    const std::int32_t n = listLength(*items);
+    const std::int32_t n = items->get("length").toI4();
     for (std::int32_t i = 0; i < n; ++i) {
         kt::Ref<kt::Dispatch> item = listItem(*items, i);
         rs.call("AddNew");

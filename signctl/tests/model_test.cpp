@@ -7,6 +7,7 @@
 #include "signctl/numbers.h"
 #include "signctl/signstream.h"
 #include "signctl/signtime.h"
+#include "support.h"
 
 namespace kt::signctl {
 namespace {
@@ -225,6 +226,43 @@ TEST(SignStream, StrokesLongerThanAnI16CountStayConnectedAndReadable) {
 TEST(SignStream, SealDepths) {
     const std::pair<int, int> cases[] = {{1, 1}, {2, 4}, {4, 4}, {5, 8}, {8, 8}, {15, 24}, {16, 24}, {24, 24}, {32, 24}};
     for (auto [screen, stream] : cases) EXPECT_EQ(streamSealDepth(screen), stream) << screen;
+}
+
+}  // namespace
+}  // namespace kt::signctl
+
+namespace kt::signctl {
+namespace {
+
+// A seal's image in the stream is its picture rendered on white at w x h; a seal
+// without a picture gives a white bitmap, one without a size no image at all, and
+// one too large to render keeps its picture's own file.
+TEST(SignStream, SealImages) {
+    SignStore store;
+    store.seals.push_back(support::seal(1, 0, 0, 6, 4, 0xFF0000FF));
+    auto blank = std::make_unique<CSignImage>();
+    blank->ownerId = 1;
+    blank->w = 3;
+    blank->h = 2;
+    store.seals.push_back(std::move(blank));
+    auto empty = std::make_unique<CSignImage>();
+    empty->ownerId = 1;
+    empty->w = 0;
+    store.seals.push_back(std::move(empty));
+    auto huge = support::seal(1, 0, 0, 4, 3, 0xFF00FF00);
+    huge->w = 2000;
+    huge->h = 2000;
+    const auto hugeFile = huge->saveToBytes();
+    store.seals.push_back(std::move(huge));
+
+    auto r = readSignStream(writeSignStream(store, 1, 32), 1, nullptr);
+    ASSERT_EQ(r.seals.size(), 4u);
+    EXPECT_EQ(r.seals[0]->picture().image().pixel(3, 2) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(r.seals[1]->pixelWidth(), 3);
+    EXPECT_EQ(r.seals[1]->picture().image().pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_FALSE(r.seals[2]->hasPicture());
+    EXPECT_EQ(r.seals[3]->saveToBytes(), hugeFile);
+    EXPECT_EQ(r.seals[3]->w, 2000);
 }
 
 }  // namespace
