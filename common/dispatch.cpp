@@ -76,11 +76,21 @@ public:
 
     std::size_t n;
     Variant* p;
+    std::uint64_t lent = 0;  // bit i: argument i is the caller's variant, to be handed back
+    bool isLent(std::size_t i) const { return i < 64 && (lent >> i & 1u); }
 
 private:
     static constexpr std::size_t kInline = 6;
     alignas(Variant) unsigned char m_buf[kInline * sizeof(Variant)];
 };
+
+// Whether argument i points at the same variant as an earlier argument.
+bool sharedTarget(Args args, std::size_t i) {
+    for (std::size_t k = 0; k < i; ++k) {
+        if (args[k].refTarget() == args[i].refTarget()) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -108,7 +118,13 @@ Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
             continue;
         }
         const Variant& a = args[i].deref();
-        if (p.type == VT_VARIANT || a.vt() == p.type) {
+        if (p.type == VT_VARIANT && has(p.flags, ParamFlag::ByRef) && args[i].isByRef() && i < 64 &&
+            !sharedTarget(args, i)) {
+            // The callee works on the caller's own variant, as it would through a
+            // VT_BYREF pointer: lend it without copying and hand it back afterwards.
+            locals.p[i] = std::move(args[i].deref());
+            locals.lent |= std::uint64_t(1) << i;
+        } else if (p.type == VT_VARIANT || a.vt() == p.type) {
             // By-value arguments belong to the call; take them without copying.
             if (args[i].isByRef()) locals.p[i] = a;
             else locals.p[i] = std::move(args[i]);
@@ -116,9 +132,21 @@ Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
             locals.p[i] = changeType(a, p.type);
         }
     }
+    struct GiveBack {
+        ArgBuffer& locals;
+        Args args;
+        ~GiveBack() {
+            if (!locals.lent) return;
+            for (std::size_t i = 0; i < locals.n; ++i) {
+                if (locals.isLent(i)) *args[i].refTarget() = std::move(locals.p[i]);
+            }
+        }
+    } giveBack{locals, args};
     Variant r = m.handler(self, Args(locals.p, n));
     for (std::size_t i = 0; i < n && i < args.size(); ++i) {
-        if (has(m.params[i].flags, ParamFlag::ByRef) && args[i].isByRef()) *args[i].refTarget() = std::move(locals.p[i]);
+        if (has(m.params[i].flags, ParamFlag::ByRef) && args[i].isByRef() && !locals.isLent(i)) {
+            *args[i].refTarget() = std::move(locals.p[i]);
+        }
     }
     if (m.result == VT_VOID) return Variant();
     if (m.result != VT_VARIANT && r.vt() != m.result && !(r.isEmpty() && m.result == VT_DISPATCH)) {

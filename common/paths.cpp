@@ -307,7 +307,8 @@ void writeFileAtomic(const fs::path& target, std::string_view bytes) {
     if (exists && S_ISDIR(st.st_mode)) raiseVb(vberr::PathFileAccessError, {}, "writeFile");
     // A read-only target stays as it is, as it would on Windows: renaming over it
     // would otherwise succeed.
-    if (exists && ::access(target.c_str(), W_OK) != 0) raiseErrno(errno, "writeFile");
+    // Root passes access(), so the owner's write bit decides as well.
+    if (exists && ((st.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)) raiseErrno(EACCES, "writeFile");
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();

@@ -124,3 +124,29 @@ TEST(Dispatch, TableKeepsOrderAndHiddenFlag) {
     EXPECT_TRUE(t.findByName("Secret")->hidden);
     EXPECT_FALSE(t.findByName("Ask")->hidden);
 }
+
+TEST(Dispatch, ByReferenceVariantsAreLentNotCopiedAndComeBackOnErrors) {
+    struct Holder : Dispatch {
+        const TypeInfo& typeInfo() const override {
+            static const TypeInfo t = Members<Holder>("_Holder", Guid::of("{00000000-0000-0000-0000-000000000001}"))
+                .method("Grab", 1, {ref("data", VT_VARIANT), opt("fail", VT_BOOL, false)}, VT_I4,
+                        [](Holder& h, Args a) {
+                            h.seenPointer = a[0].bstr().bytes().data();
+                            a[0] = Variant(a[0].bstr().utf8() + "!");
+                            if (a[1].boolValue()) kt::raise(E_FAIL);
+                            return Variant(std::int32_t(1));
+                        })
+                .build();
+            return t;
+        }
+        const char* seenPointer = nullptr;
+    };
+    Ref<Holder> h(new Holder);
+    Variant data(std::string(1000, 'x'));
+    const char* original = data.bstr().bytes().data();
+    h->call("Grab", {Variant::byRef(&data)});
+    EXPECT_EQ(h->seenPointer, original);  // the callee saw the caller's own storage
+    EXPECT_EQ(data.bstr().length(), 1001u);
+    EXPECT_THROW(h->call("Grab", {Variant::byRef(&data), Variant(true)}), ComError);
+    EXPECT_EQ(data.bstr().length(), 1002u);  // changed before the error, and given back
+}
