@@ -33,7 +33,7 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 void checkName(std::string_view name) {
     const std::string n(name);
-    if (n.empty() || xmlValidateQName(BAD_CAST n.c_str(), 0) != 0) fail("名称“" + n + "”不是有效的 XML 名称。");
+    if (n.empty() || xmlValidateQName(detail::xc(n.c_str()), 0) != 0) fail("名称“" + n + "”不是有效的 XML 名称。");
 }
 
 template <class F>
@@ -131,7 +131,7 @@ const kt::TypeInfo& DomDocument::info() {
             .sub("abort", 122, {}, [](DomDocument&, Args) {})
             .method("nodeFromID", 123, {kt::in("idString", kt::VT_BSTR)}, kt::VT_DISPATCH, [](DomDocument& s, Args a) {
                 const std::string id = str(a, 0);
-                xmlAttrPtr attr = xmlGetID(s.xmlDocument(), BAD_CAST id.c_str());
+                xmlAttrPtr attr = xmlGetID(s.xmlDocument(), detail::xc(id.c_str()));
                 return Variant(attr && attr->parent ? DomNode::wrap(attr->parent) : Ref<DomNode>());
             });
         return m.build();
@@ -246,32 +246,32 @@ void DomDocument::setDocumentElement(DomNode& element) {
 Ref<DomNode> DomDocument::createElement(std::string_view tagName) {
     checkName(tagName);
     const std::string name(tagName);
-    return created([&] { return xmlNewDocNode(xmlDocument(), nullptr, BAD_CAST name.c_str(), nullptr); });
+    return created([&] { return xmlNewDocNode(xmlDocument(), nullptr, detail::xc(name.c_str()), nullptr); });
 }
 
 Ref<DomNode> DomDocument::createTextNode(std::string_view data) {
-    return created([&] { return xmlNewDocTextLen(xmlDocument(), BAD_CAST data.data(), static_cast<int>(data.size())); });
+    return created([&] { return xmlNewDocTextLen(xmlDocument(), detail::xc(data.data()), static_cast<int>(data.size())); });
 }
 
 Ref<DomNode> DomDocument::createComment(std::string_view data) {
     const std::string text(data);
-    return created([&] { return xmlNewDocComment(xmlDocument(), BAD_CAST text.c_str()); });
+    return created([&] { return xmlNewDocComment(xmlDocument(), detail::xc(text.c_str())); });
 }
 
 Ref<DomNode> DomDocument::createCDATASection(std::string_view data) {
-    return created([&] { return xmlNewCDataBlock(xmlDocument(), BAD_CAST data.data(), static_cast<int>(data.size())); });
+    return created([&] { return xmlNewCDataBlock(xmlDocument(), detail::xc(data.data()), static_cast<int>(data.size())); });
 }
 
 Ref<DomNode> DomDocument::createProcessingInstruction(std::string_view target, std::string_view data) {
     checkName(target);
     const std::string t(target), d(data);
-    return created([&] { return xmlNewDocPI(xmlDocument(), BAD_CAST t.c_str(), d.empty() ? nullptr : BAD_CAST d.c_str()); });
+    return created([&] { return xmlNewDocPI(xmlDocument(), detail::xc(t.c_str()), d.empty() ? nullptr : detail::xc(d.c_str())); });
 }
 
 Ref<DomNode> DomDocument::createAttribute(std::string_view name) {
     checkName(name);
     const std::string n(name);
-    return created([&] { return reinterpret_cast<xmlNodePtr>(xmlNewDocProp(xmlDocument(), BAD_CAST n.c_str(), nullptr)); });
+    return created([&] { return reinterpret_cast<xmlNodePtr>(xmlNewDocProp(xmlDocument(), detail::xc(n.c_str()), nullptr)); });
 }
 
 Ref<DomNode> DomDocument::createNode(int type, std::string_view name, std::string_view namespaceUri) {
@@ -283,9 +283,9 @@ Ref<DomNode> DomDocument::createNode(int type, std::string_view name, std::strin
             const auto colon = qname.find(':');
             const std::string prefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
             xmlNodePtr n = e->xmlNode();
-            xmlNsPtr ns = xmlNewNs(n, BAD_CAST uri.c_str(), prefix.empty() ? nullptr : BAD_CAST prefix.c_str());
+            xmlNsPtr ns = xmlNewNs(n, detail::xc(uri.c_str()), prefix.empty() ? nullptr : detail::xc(prefix.c_str()));
             if (!ns) throw std::bad_alloc();
-            if (colon != std::string::npos) xmlNodeSetName(n, BAD_CAST qname.substr(colon + 1).c_str());
+            if (colon != std::string::npos) xmlNodeSetName(n, detail::xc(qname.substr(colon + 1).c_str()));
             xmlSetNs(n, ns);
         }
         return e;

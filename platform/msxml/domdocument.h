@@ -8,10 +8,9 @@
 
 #include "platform/msxml/detail/parse.h"
 #include "platform/msxml/domnode.h"
+#include "platform/msxml/domparseerror.h"
 
 namespace kt::msxml {
-
-class DomParseError;
 
 /// A document: the root of a tree and the factory of its nodes. Loading parses
 /// safely (no network, no external entities or DTDs, see detail::parseDocument); a

@@ -41,7 +41,7 @@ Ref<DomNode> DomNamedNodeMap::setNamedItem(DomNode& attribute) {
     xmlNodePtr element = m_element.get();
     if (a->doc != element->doc) detail::moveToDocument(a, element->doc);
     const std::string name = detail::qualifiedName(a);
-    detail::removeAttributes(element, BAD_CAST name.c_str());
+    detail::removeAttributes(element, detail::xc(name.c_str()));
     // Append to the element's attribute list.
     auto* attr = reinterpret_cast<xmlAttrPtr>(a);
     attr->parent = element;

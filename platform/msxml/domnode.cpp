@@ -100,7 +100,7 @@ Ref<DomNode> wrapOrNull(xmlNodePtr n) { return n ? DomNode::wrap(n) : Ref<DomNod
 
 // A text node holding exactly `text` (nothing parsed).
 xmlNodePtr newText(xmlDocPtr doc, std::string_view text) {
-    xmlNodePtr t = xmlNewDocTextLen(doc, BAD_CAST text.data(), static_cast<int>(text.size()));
+    xmlNodePtr t = xmlNewDocTextLen(doc, detail::xc(text.data()), static_cast<int>(text.size()));
     if (!t) throw std::bad_alloc();
     return t;
 }
@@ -144,7 +144,7 @@ bool canBeChildOf(xmlNodePtr child, xmlNodePtr parent) {
 xmlAttrPtr dataTypeAttribute(xmlNodePtr n) {
     if (n->type != XML_ELEMENT_NODE) return nullptr;
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
-        if (a->ns && xmlStrEqual(a->ns->href, BAD_CAST kDatatypesUri) && xmlStrEqual(a->name, BAD_CAST "dt")) return a;
+        if (a->ns && xmlStrEqual(a->ns->href, detail::xc(kDatatypesUri)) && xmlStrEqual(a->name, detail::xc("dt"))) return a;
     }
     return nullptr;
 }
@@ -371,7 +371,7 @@ void DomNode::setNodeValue(std::string_view utf8) {
     case XML_PI_NODE: {
         // These kinds keep their content as it is; nothing is parsed.
         const std::string value(utf8);
-        xmlNodeSetContent(n, BAD_CAST value.c_str());
+        xmlNodeSetContent(n, detail::xc(value.c_str()));
         return;
     }
     case XML_ATTRIBUTE_NODE:
@@ -553,15 +553,15 @@ void DomNode::setDataType(const kt::Variant& type) {
     const std::string current = detail::nodeText(n, true);
     if (!current.empty()) (void)typedValue(current, dt);
 
-    xmlNsPtr ns = xmlSearchNsByHref(n->doc, n, BAD_CAST kDatatypesUri);
+    xmlNsPtr ns = xmlSearchNsByHref(n->doc, n, detail::xc(kDatatypesUri));
     if (!ns) {
         std::string prefix = "dt";
-        for (int i = 0; xmlSearchNs(n->doc, n, BAD_CAST prefix.c_str()); ++i) prefix = "dt" + std::to_string(i);
-        ns = xmlNewNs(n, BAD_CAST kDatatypesUri, BAD_CAST prefix.c_str());
+        for (int i = 0; xmlSearchNs(n->doc, n, detail::xc(prefix.c_str())); ++i) prefix = "dt" + std::to_string(i);
+        ns = xmlNewNs(n, detail::xc(kDatatypesUri), detail::xc(prefix.c_str()));
         if (!ns) throw std::bad_alloc();
     }
     if (xmlAttrPtr a = dataTypeAttribute(n)) detail::unlinkNode(reinterpret_cast<xmlNodePtr>(a));
-    xmlAttrPtr a = xmlNewNsProp(n, ns, BAD_CAST "dt", nullptr);
+    xmlAttrPtr a = xmlNewNsProp(n, ns, detail::xc("dt"), nullptr);
     if (!a) throw std::bad_alloc();
     detail::linkChild(reinterpret_cast<xmlNodePtr>(a), newText(n->doc, dt), nullptr);
 }
@@ -610,18 +610,18 @@ kt::Variant DomNode::getAttribute(std::string_view qname) const {
 void DomNode::setAttribute(std::string_view qname, std::string_view value) {
     xmlNodePtr n = m_node.get();
     const std::string name(qname);
-    if (name.empty() || xmlValidateQName(BAD_CAST name.c_str(), 0) != 0) fail("名称“" + name + "”不是有效的 XML 名称。");
+    if (name.empty() || xmlValidateQName(detail::xc(name.c_str()), 0) != 0) fail("名称“" + name + "”不是有效的 XML 名称。");
     const std::string v(value);
     if (name == "xmlns" || name.starts_with("xmlns:")) {
         const std::string prefix = name.size() > 5 ? name.substr(6) : std::string();
         for (xmlNsPtr d = n->nsDef; d; d = d->next) {
             if ((prefix.empty() && !d->prefix) || (d->prefix && prefix == cstr(d->prefix))) {
                 xmlFree(const_cast<xmlChar*>(d->href));
-                d->href = xmlStrdup(BAD_CAST v.c_str());
+                d->href = xmlStrdup(detail::xc(v.c_str()));
                 return;
             }
         }
-        if (!xmlNewNs(n, BAD_CAST v.c_str(), prefix.empty() ? nullptr : BAD_CAST prefix.c_str())) throw std::bad_alloc();
+        if (!xmlNewNs(n, detail::xc(v.c_str()), prefix.empty() ? nullptr : detail::xc(prefix.c_str()))) throw std::bad_alloc();
         return;
     }
     if (xmlAttrPtr a = detail::findAttribute(n, name)) {
@@ -635,11 +635,11 @@ void DomNode::setAttribute(std::string_view qname, std::string_view value) {
     xmlAttrPtr a = nullptr;
     if (const auto colon = name.find(':'); colon != std::string::npos) {
         const std::string prefix = name.substr(0, colon);
-        if (xmlNsPtr ns = xmlSearchNs(n->doc, n, BAD_CAST prefix.c_str())) {
-            a = xmlNewNsProp(n, ns, BAD_CAST name.substr(colon + 1).c_str(), nullptr);
+        if (xmlNsPtr ns = xmlSearchNs(n->doc, n, detail::xc(prefix.c_str()))) {
+            a = xmlNewNsProp(n, ns, detail::xc(name.substr(colon + 1).c_str()), nullptr);
         }
     }
-    if (!a) a = xmlNewProp(n, BAD_CAST name.c_str(), nullptr);
+    if (!a) a = xmlNewProp(n, detail::xc(name.c_str()), nullptr);
     if (!a) throw std::bad_alloc();
     if (!v.empty()) detail::linkChild(reinterpret_cast<xmlNodePtr>(a), newText(n->doc, v), nullptr);
     detail::treeChanged();
@@ -647,7 +647,7 @@ void DomNode::setAttribute(std::string_view qname, std::string_view value) {
 
 void DomNode::removeAttribute(std::string_view qname) {
     const std::string name(qname);
-    detail::removeAttributes(m_node.get(), BAD_CAST name.c_str());
+    detail::removeAttributes(m_node.get(), detail::xc(name.c_str()));
 }
 
 Ref<DomNode> DomNode::getAttributeNode(std::string_view qname) const {

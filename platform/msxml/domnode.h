@@ -6,12 +6,12 @@
 
 #include "common/dispatch.h"
 #include "platform/msxml/detail/tree.h"
+#include "platform/msxml/domnamednodemap.h"
+#include "platform/msxml/domnodelist.h"
 
 namespace kt::msxml {
 
 class DomDocument;
-class DomNamedNodeMap;
-class DomNodeList;
 
 /// The DOM's node type numbers.
 enum class NodeType : int {

@@ -207,7 +207,7 @@ ParseResult parseDocument(std::string_view bytes, InputEncoding encoding, const 
     if (!settings.preserveWhiteSpace) dropBlankText(doc);
     std::string decl;
     if (declarationContent(text, decl)) {
-        xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", BAD_CAST decl.c_str());
+        xmlNodePtr pi = xmlNewDocPI(doc, xc("xml"), xc(decl.c_str()));
         if (!pi) {
             xmlFreeDoc(doc);
             throw std::bad_alloc();

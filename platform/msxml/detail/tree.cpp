@@ -93,7 +93,7 @@ DocInfo& docInfo(xmlDocPtr doc) { return *static_cast<DocInfo*>(doc->_private); 
 
 xmlDocPtr newDocument(const DocSettings& settings) {
     initLibxml();
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlDocPtr doc = xmlNewDoc(xc("1.0"));
     if (!doc) throw std::bad_alloc();
     return takeDocument(doc, settings);
 }

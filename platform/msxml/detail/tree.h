@@ -24,6 +24,9 @@
 
 namespace kt::msxml::detail {
 
+/// A C string as libxml2's character type (what BAD_CAST does, without casting const away).
+inline const xmlChar* xc(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
 /// The settings of a document object; they survive loading new content.
 struct DocSettings {
     bool preserveWhiteSpace = false;

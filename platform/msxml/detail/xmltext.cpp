@@ -216,7 +216,7 @@ std::string nodeText(xmlNodePtr n, bool trim) {
 }
 
 bool isDeclaration(const xmlNode* n) {
-    return n->type == XML_PI_NODE && n->parent && isDocument(n->parent) && xmlStrEqual(n->name, BAD_CAST "xml");
+    return n->type == XML_PI_NODE && n->parent && isDocument(n->parent) && xmlStrEqual(n->name, xc("xml"));
 }
 
 std::string declarationValue(std::string_view content, std::string_view name) {

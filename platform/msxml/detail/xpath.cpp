@@ -86,9 +86,9 @@ std::vector<xmlNodePtr> selectNodes(xmlNodePtr context, std::string_view express
     ctx->error = captureXPathError;
     ctx->userData = &error;
     for (const auto& [prefix, uri] : settings.namespaces) {
-        xmlXPathRegisterNs(ctx.get(), BAD_CAST prefix.c_str(), BAD_CAST uri.c_str());
+        xmlXPathRegisterNs(ctx.get(), xc(prefix.c_str()), xc(uri.c_str()));
     }
-    std::unique_ptr<xmlXPathObject, ObjectFree> result(xmlXPathEvalExpression(BAD_CAST expr.c_str(), ctx.get()));
+    std::unique_ptr<xmlXPathObject, ObjectFree> result(xmlXPathEvalExpression(xc(expr.c_str()), ctx.get()));
     if (!result) {
         kt::raise(kt::E_FAIL, "表达式“" + expr + "”有误：" + (error.message.empty() ? "无法计算" : error.message),
                   "msxml");
