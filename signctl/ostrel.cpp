@@ -301,6 +301,20 @@ void Ostrel::AboutBox() { showAboutBox(m_surface.get()); }
 
 void Ostrel::showProperties() { COstrelPropPage::showFrame(m_surface.get()); }
 
+std::string Ostrel::askHostForSealFile() {
+    constexpr std::size_t kSealPathChars = 300;
+    kt::Variant answer(kt::BStr::fromUtf16(std::u16string(kSealPathChars, u'\0')));
+    kt::Variant args[1] = {kt::Variant::byRef(&answer)};
+    fire(kDispGetSeal, kt::Args(args));
+    std::u16string text = answer.isString() ? answer.bstr().utf16() : kt::utf8ToUtf16(answer.toUtf8());
+    text.resize(std::min(text.size(), text.find(u'\0')));
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; };
+    std::size_t b = 0, e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    return kt::utf16ToUtf8(text.substr(b, e - b));
+}
+
 // --- surface -------------------------------------------------------------------
 
 int Ostrel::screenBitsPerPixel() { return kt::forms::app().screenInfo().bitsPerPixel; }

@@ -123,6 +123,11 @@ public:
     /// Restores a state made by saveState; unknown or malformed entries are ignored.
     void loadState(std::string_view state);
 
+    /// Asks the host for a seal file through GetSeal: the event gets a string of 300
+    /// NUL characters by reference; the answer is its text up to the first NUL, with
+    /// white space trimmed at both ends ("" when the host left it unchanged).
+    std::string askHostForSealFile();
+
     /// Reads a sign stream or legacy text as a row's drawing would be read: owned by
     /// `ownerId`, with the signer record `user` (nullptr for none). Repaints.
     void loadDrawing(std::span<const std::uint8_t> bytes, bool isText, std::int32_t ownerId, const CSignUser* user);

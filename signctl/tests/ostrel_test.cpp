@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "common/registry.h"
 #include "common/server.h"
@@ -398,6 +399,38 @@ TEST(OstrelServer, RegistrationFailureReportsTheTypeLibrary) {
     EXPECT_EQ(test::registerServerFile(test::serverFile("KtOstrel.ocx")), kt::SELFREG_E_TYPELIB);
     EXPECT_EQ(test::registerServerFile(test::serverFile("KtOstrel.ocx"), true), kt::SELFREG_E_TYPELIB);
     ::setenv("KT_ROOT", root.path().c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kt::signctl
+
+namespace kt::signctl {
+namespace {
+
+TEST_F(OstrelTest, GetSealAsksTheHostWithThreeHundredNuls) {
+    kt::Ref<Ostrel> c = make(40, 20);
+    struct Host : kt::Dispatch {
+        const kt::TypeInfo& typeInfo() const override {
+            static const kt::TypeInfo t;
+            return t;
+        }
+        kt::Variant invoke(kt::DispId id, kt::InvokeKind, kt::Args args) override {
+            EXPECT_EQ(id, Ostrel::kDispGetSeal);
+            EXPECT_TRUE(args[0].isByRef());
+            offered = args[0].deref().bstr();
+            if (answer) args[0].deref() = *answer;
+            return {};
+        }
+        kt::BStr offered;
+        std::optional<kt::Variant> answer;
+    };
+    kt::Ref<Host> h(new Host);
+    c->advise(h);
+    EXPECT_EQ(c->askHostForSealFile(), "");
+    EXPECT_EQ(h->offered.length(), 300u);
+    EXPECT_EQ(h->offered.utf16(), std::u16string(300, u'\0'));
+    h->answer = kt::Variant("  C:\\seal\\Chop.JPG \t");
+    EXPECT_EQ(c->askHostForSealFile(), "C:\\seal\\Chop.JPG");
 }
 
 }  // namespace
