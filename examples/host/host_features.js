@@ -1,9 +1,10 @@
 // Every feature of kthost on one page, against the host's test objects
 // (KtHostTest.dll). Headless it checks itself and ends; in a window it leaves the
-// panel open: type a name and press 确定.
+// panel open: type a name and press 确定. With an argument the page writes a
+// screenshot of the panel to that PNG file.
 //
-//   build/bin/kthost --headless examples/host/host_features.js
-//   build/bin/kthost examples/host/host_features.js
+//   build/bin/kthost --headless examples/host/host_features.js [panel.png]
+//   build/bin/kthost examples/host/host_features.js [panel.png]
 function check(actual, expected, what) {
     if (actual !== expected) throw new Error(what + ": got " + String(actual) + ", expected " + String(expected));
 }
@@ -81,12 +82,17 @@ if (host.headless) {
     // Boxes take their answers from host.answers and are recorded in host.messages.
     host.answers.push(6);
     check(panel.Ask("保存吗?"), 6, "a message box answered Yes");
-    host.answers.push("/tmp/scan.tif");
-    check(panel.PickFile(), "/tmp/scan.tif", "a file dialog answered with a path");
+    host.answers.push("C:\\scans\\page1.tif");
+    check(panel.PickFile(), "C:\\scans\\page1.tif", "a file dialog answered with a path");
+    host.answers.push("");
+    check(panel.PickFile(), "", "and \"\" cancels it");
     var box = host.messages[0];
     check(box.text + "|" + box.caption + "|" + box.style, "保存吗?|KtHostTest|36", "the box shown");
-    print("all host features work");
+    // Timers run after the page's top level; headless the page ends when none is left.
+    setTimeout(function () { print("all host features work"); }, 0);
 } else {
     host.caption = "kthost: host features";
     print("type a name and press 确定; close the window to end");
 }
+// What the panel shows, as a PNG (headless on the off-screen platform as well).
+if (host.args.length > 0) host.screenshot(panel, host.args[0]);

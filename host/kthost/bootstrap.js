@@ -177,6 +177,10 @@
 
     Object.defineProperty(global, "ActiveXObject", { value: ActiveXObject, writable: true, configurable: true });
     Object.defineProperty(global, "host", { value: Object.freeze(host), writable: false, configurable: false });
+    global.setTimeout = (fn, ms, ...argv) => page.setTimer(fn, Number(ms) || 0, false, argv);
+    global.setInterval = (fn, ms, ...argv) => page.setTimer(fn, Number(ms) || 0, true, argv);
+    global.clearTimeout = (id) => page.clearTimer(Number(id) || 0);
+    global.clearInterval = global.clearTimeout;
     global.print = print;
     global.console = { log: print, info: print, debug: print, warn: printError, error: printError };
 

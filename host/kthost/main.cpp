@@ -1,14 +1,14 @@
 // kthost [--headless] PAGE.js [ARG...]: runs a host page in JavaScript with the
 // automation objects of the registry, in a window or headless.
 #include <QApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "page.h"
+#include "platform/forms/application.h"
+#include "platform/qt/qtbackend.h"
 
 namespace {
 
@@ -50,19 +50,16 @@ int main(int argc, char** argv) {
     if (headless && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Qt sees only the program name: the page's arguments are the page's.
     int qtArgc = 1;
-    std::unique_ptr<QCoreApplication> app;
-    if (headless) app = std::make_unique<QGuiApplication>(qtArgc, argv);
-    else app = std::make_unique<QApplication>(qtArgc, argv);
+    QApplication app(qtArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kthost"));
 
     QStringList args;
     for (int i = pageAt + 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const QString file = QString::fromLocal8Bit(argv[pageAt]);
 
-    if (!headless) {
-        std::fprintf(stderr, "kthost: this build has no window backend yet; run the page with --headless\n");
-        return 2;
-    }
+    // Headless the control framework keeps its own backend: no widget is made until
+    // a page asks for a screenshot.
+    if (!headless) kt::qt::QtBackend::install();
     kthost::Page page(headless ? kthost::PageMode::Headless : kthost::PageMode::Window);
     return page.run(file, args);
 }

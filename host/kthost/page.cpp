@@ -9,10 +9,13 @@
 #include "page.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/server.h"
@@ -22,6 +25,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/headlessbackend.h"
 #include "platform/forms/usercontrol.h"
+#include "platform/qt/qtbackend.h"
 #include "scriptbridge.h"
 #include "uidriver.h"
 
@@ -45,6 +49,33 @@ QString readBootstrap() {
 }
 
 kt::forms::HeadlessBackend* headless() { return kt::forms::app().headless(); }
+
+/// The headless backend once a headless page has asked for a screenshot: boxes,
+/// dialogs, menus and modal forms stay scripted, while the controls get the Qt
+/// backend's widgets on the off-screen platform to paint from. Until the first
+/// screenshot a headless page creates no widget at all.
+class PaintingHeadlessBackend : public kt::forms::HeadlessBackend {
+public:
+    /// Takes over the answers still queued and the record of boxes shown.
+    explicit PaintingHeadlessBackend(const kt::forms::HeadlessBackend& state) : kt::forms::HeadlessBackend(state) {}
+
+    std::unique_ptr<kt::forms::Peer> createPeer(kt::forms::Control& control) override {
+        return m_qt.createPeer(control);
+    }
+    std::unique_ptr<kt::forms::Painter> createPainter(kt::forms::Image& image) override {
+        return m_qt.createPainter(image);
+    }
+    void processEvents() override {
+        kt::forms::HeadlessBackend::processEvents();
+        m_qt.processEvents();
+    }
+    void screenshot(const kt::forms::Control& control, const std::string& pngPath) override {
+        m_qt.screenshot(control, pngPath);
+    }
+
+private:
+    kt::qt::QtBackend m_qt;
+};
 
 }  // namespace
 
@@ -91,8 +122,9 @@ int Page::run(const QString& file, const QStringList& args) {
         return finish(1);
     }
 
-    // Work the script posted (and, headless, nothing else) runs before the page ends.
+    // Work the script posted runs before the page ends, and headless so do its timers.
     kt::forms::app().doEvents();
+    if (m_mode == PageMode::Headless) runTimers();
     if (m_quitRequested || m_failed) return finish(m_failed ? 1 : m_quitStatus);
     int status = 0;
     if (m_mode == PageMode::Window && m_form && m_form->isShown()) {
@@ -107,6 +139,8 @@ int Page::run(const QString& file, const QStringList& args) {
 int Page::finish(int status) {
     if (!m_engine) return status;
     std::fflush(stdout);
+    for (auto& [id, t] : m_timers) delete t.timer;
+    m_timers.clear();
     // A control that shows a box while it goes must not fail for want of an answer.
     if (auto* h = headless()) h->setEmptyQueue(kt::forms::EmptyQueue::DefaultAnswer);
     // Events stop and the script lets go of its objects first; then the page's
@@ -120,6 +154,10 @@ int Page::finish(int status) {
     }
     m_placed.clear();
     m_form.reset();
+    // Qt's widgets go while the application object is still there.
+    if (kt::forms::app().backend().name() != "headless" || dynamic_cast<PaintingHeadlessBackend*>(headless())) {
+        kt::forms::app().setBackend(std::make_unique<kt::forms::HeadlessBackend>());
+    }
     m_bridge.reset();
     m_engine.reset();
     std::fflush(stdout);
@@ -189,8 +227,61 @@ void Page::quit(int status) {
 
 void Page::endLoop(int status) {
     if (!m_inLoop) return;
+    // The window loop runs while any form is shown; hiding them all ends it, and
+    // exit ends the loop of a modal form as well.
+    for (kt::forms::Form* f : kt::forms::app().forms()) {
+        if (f->visible()) f->hide();
+    }
     if (QCoreApplication::instance()) QCoreApplication::exit(status);
-    if (m_form && m_form->isShown()) m_form->hide();
+}
+
+// --- timers ---------------------------------------------------------------------------------
+
+int Page::setTimer(const QJSValue& fn, double ms, bool repeat, const QJSValue& args) {
+    try {
+        if (!fn.isCallable()) kt::raise(kt::DISP_E_TYPEMISMATCH, "setTimeout: 不是函数");
+        const int id = ++m_lastTimer;
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(!repeat);
+        timer->setInterval(std::isfinite(ms) && ms > 0 ? static_cast<int>(std::min(ms, 2e9)) : 0);
+        connect(timer, &QTimer::timeout, this, [this, id] { timerFired(id); });
+        m_timers[id] = Timer{timer, fn, args, repeat};
+        timer->start();
+        return id;
+    } catch (...) {
+        throwIntoScript();
+        return 0;
+    }
+}
+
+void Page::clearTimer(int id) {
+    auto it = m_timers.find(id);
+    if (it == m_timers.end()) return;
+    it->second.timer->deleteLater();
+    m_timers.erase(it);
+    if (m_timers.empty() && m_timerLoop) m_timerLoop->quit();
+}
+
+void Page::timerFired(int id) {
+    auto it = m_timers.find(id);
+    if (it == m_timers.end() || m_failed || m_quitRequested) return;
+    // A one-shot timer is gone before its function runs, so that the function may
+    // set the next one.
+    const QJSValue fn = it->second.fn, args = it->second.args;
+    if (!it->second.repeat) clearTimer(id);
+    m_bridge->runHandler(fn, args);
+    if (m_timers.empty() && m_timerLoop) m_timerLoop->quit();
+}
+
+void Page::runTimers() {
+    while (!m_timers.empty() && !m_failed && !m_quitRequested) {
+        QEventLoop loop;
+        m_timerLoop = &loop;
+        m_inLoop = true;
+        loop.exec();
+        m_inLoop = false;
+        m_timerLoop = nullptr;
+    }
 }
 
 void Page::throwIntoScript() {
@@ -371,6 +462,11 @@ QJSValue Page::ui(QObject* control) {
 void Page::screenshot(QObject* control, const QString& file) {
     try {
         const kt::forms::Control& c = control ? static_cast<kt::forms::Control&>(*surfaceOf(control)) : form();
+        kt::forms::HeadlessBackend* h = headless();
+        if (h && !dynamic_cast<PaintingHeadlessBackend*>(h)) {
+            // Every loaded form gets its widgets now, off-screen.
+            kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
+        }
         kt::forms::app().backend().screenshot(c, file.toStdString());
     } catch (...) {
         throwIntoScript();

@@ -6,13 +6,16 @@
 #include <QObject>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/dispatch.h"
 
+class QEventLoop;
 class QJSEngine;
+class QTimer;
 
 namespace kt::forms {
 class Form;
@@ -29,6 +32,9 @@ enum class PageMode { Window, Headless };
 /// created and shown when the script first places a control or touches the window
 /// (host.caption, host.resize, host.ui()), and grows to hold the controls placed in
 /// it unless the script sized it.
+///
+/// Timers (setTimeout, setInterval) run on Qt's event loop: with a window while it
+/// is open, headless until none is left after the script's top level.
 ///
 /// run() returns the process status: 0 when the script ended normally (and, with a
 /// window, once the window was closed), host.quit's status, 1 after an uncaught
@@ -60,6 +66,10 @@ public:
     Q_INVOKABLE void screenshot(QObject* control, const QString& file);
     Q_INVOKABLE void doEvents();
     Q_INVOKABLE void quit(int status);
+    /// Calls fn(args...) after `ms` milliseconds (again every `ms` when `repeat`);
+    /// returns the timer's id for clearTimer.
+    Q_INVOKABLE int setTimer(const QJSValue& fn, double ms, bool repeat, const QJSValue& args);
+    Q_INVOKABLE void clearTimer(int id);
 
 private:
     struct Placed {
@@ -76,6 +86,8 @@ private:
     QString displayName(const QString& engineFileName) const;
     void throwIntoScript();
     void endLoop(int status);
+    void runTimers();
+    void timerFired(int id);
     int finish(int status);
 
     PageMode m_mode;
@@ -83,12 +95,20 @@ private:
     std::unique_ptr<ScriptBridge> m_bridge;
     std::shared_ptr<kt::forms::Form> m_form;
     std::vector<Placed> m_placed;
+    struct Timer {
+        QTimer* timer = nullptr;
+        QJSValue fn, args;
+        bool repeat = false;
+    };
+    std::map<int, Timer> m_timers;
+    int m_lastTimer = 0;
+    QEventLoop* m_timerLoop = nullptr;
     QString m_file;            // as given on the command line
     QString m_bootstrapFile;   // the engine's name for bootstrap.js
     bool m_sizedByScript = false;
     bool m_answerDefaults = false;
     bool m_inScript = false;   // the page's top level is running
-    bool m_inLoop = false;     // the window's event loop is running
+    bool m_inLoop = false;     // the window's event loop (or, headless, the timers' loop) is running
     bool m_failed = false;
     bool m_quitRequested = false;
     int m_quitStatus = 0;

@@ -499,11 +499,7 @@ void ScriptBridge::deliverEvent(const kt::EventInfo* info, const std::vector<QJS
         }
     }
     for (const QJSValue& fn : handlers) {
-        QJSValue outcome = m_runHandler.call({fn, QJSValue(QJSValue::UndefinedValue), argv});
-        if (outcome.property("failed").toBool()) {
-            if (m_handlerFailure) m_handlerFailure(outcome.property("error"));
-            return;
-        }
+        if (!runHandler(fn, argv)) return;
         if (m_engine.isInterrupted()) return;  // the handler ended the page (host.quit)
     }
     // What the handlers left in the Refs goes back to the firer, in the declared type
@@ -514,6 +510,14 @@ void ScriptBridge::deliverEvent(const kt::EventInfo* info, const std::vector<QJS
         if (declared != kt::VT_VARIANT && !v.isEmpty()) v = kt::changeType(v, declared);
         *args[i].refTarget() = std::move(v);
     }
+}
+
+bool ScriptBridge::runHandler(const QJSValue& fn, const QJSValue& args) {
+    if (m_shutDown || m_engine.isInterrupted()) return false;
+    QJSValue outcome = m_runHandler.call({fn, QJSValue(QJSValue::UndefinedValue), args});
+    if (!outcome.property("failed").toBool()) return true;
+    if (m_handlerFailure) m_handlerFailure(outcome.property("error"));
+    return false;
 }
 
 // --- errors and shutdown ---------------------------------------------------------------------

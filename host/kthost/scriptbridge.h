@@ -84,6 +84,11 @@ public:
     /// A script Error with the fields of an automation error.
     QJSValue makeError(const kt::ComError& e);
 
+    /// Runs a script function as an event handler runs: fn(...args) with args a script
+    /// array; an exception it throws is reported as the page's uncaught error.
+    /// Returns whether it ran without one.
+    bool runHandler(const QJSValue& fn, const QJSValue& args);
+
     /// Detaches every event, drops every script function that automation objects
     /// hold and releases every object the script holds. Run before the engine goes.
     void shutdown();

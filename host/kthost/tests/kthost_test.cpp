@@ -21,8 +21,11 @@ struct Outcome {
     std::string err;
 };
 
-/// Runs kthost --headless with `args`, collecting both output streams.
-Outcome runHost(const std::vector<std::string>& args) {
+enum class Mode { Headless, Window };
+
+/// Runs kthost with `args` (headless, or in a window on the off-screen platform),
+/// collecting both output streams.
+Outcome runHost(const std::vector<std::string>& args, Mode mode = Mode::Headless) {
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
     const pid_t pid = ::fork();
@@ -33,7 +36,7 @@ Outcome runHost(const std::vector<std::string>& args) {
         ::close(errPipe[0]);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(KTHOST_EXE));
-        argv.push_back(const_cast<char*>("--headless"));
+        if (mode == Mode::Headless) argv.push_back(const_cast<char*>("--headless"));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -99,7 +102,41 @@ TEST_P(SelfCheckingPage, Passes) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, SelfCheckingPage,
                          ::testing::Values("values.js", "byref.js", "objects.js", "errors.js", "events.js",
-                                           "control.js"));
+                                           "control.js", "timers.js"));
+
+/// The PNG's width and height from its header, or {0, 0} when it is no PNG.
+std::pair<int, int> pngSize(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) return {0, 0};
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+               (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST_F(Kthost, ScreenshotsHeadlessAndInAWindow) {
+    const std::filesystem::path dir = m_root.dir("shots");
+    const std::string page = (dir / "shot.js").string();
+    const std::string panel = (dir / "panel.png").string(), window = (dir / "page.png").string();
+    kt::test::writeFile(page,
+                        "var p = host.createControl('KtHostTest.Panel', 10, 20, 250, 70);\n"
+                        "host.resize(400, 150);\n"
+                        "host.screenshot(p, host.args[0]);\n"
+                        "host.screenshot(null, host.args[1]);\n"
+                        "host.answers.push(7);\n"
+                        "print(p.Ask('after the first screenshot'), host.messages.length);\n");
+    Outcome o = runHost({page, panel, window});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "7 1\n") << "the answers stay scripted once widgets exist";
+    EXPECT_EQ(pngSize(kt::test::readFile(panel)), std::make_pair(250, 70));
+    EXPECT_EQ(pngSize(kt::test::readFile(window)), std::make_pair(400, 150));
+
+    const std::string shot = (dir / "window.png").string();
+    o = runHost({std::string(KTHOST_PAGES) + "/window.js", shot}, Mode::Window);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "ok\n") << o.err;
+    EXPECT_EQ(pngSize(kt::test::readFile(shot)), std::make_pair(250, 70));
+}
 
 TEST_F(Kthost, UncaughtAutomationErrorEndsWithStatusOneAtItsLine) {
     const std::string file = page("uncaught.js");

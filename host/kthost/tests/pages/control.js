@@ -35,8 +35,8 @@ check(m[0].style, 36, "style");
 check(m[1].style, 4, "second style");
 
 // A path answers a file dialog; "" cancels it.
-host.answers.push("/tmp/a.tif", "");
-check(panel.PickFile(), "/tmp/a.tif", "file dialog");
+host.answers.push("C:\\scan\\a.tif", "");
+check(panel.PickFile(), "C:\\scan\\a.tif", "file dialog");
 check(panel.PickFile(), "", "cancelled");
 
 // Nothing queued: the box is an error, unless the page asks for default answers.
