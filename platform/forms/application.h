@@ -61,6 +61,9 @@ public:
     /// name it does not know, before posting anything.
     void sendKeys(std::string_view keys);
 
+    /// Where the pointer was at the last mouse event, in screen pixels.
+    Point mouseScreenPos() const { return m_mouseScreen; }
+
     /// The tooltip text shown now ("" when none) and the control it belongs to.
     const std::string& toolTip() const { return m_toolTip; }
     void setToolTip(const Control* control, const std::string& text, Point screenPos);
@@ -91,6 +94,7 @@ private:
     std::weak_ptr<Control> m_pressTarget;  // implicit capture while buttons are held
     std::weak_ptr<Control> m_hover;
     int m_buttons = 0;
+    Point m_mouseScreen;
     bool m_dblClickPending = false;
     std::vector<std::weak_ptr<Control>> m_forms;       // loaded
     std::vector<std::weak_ptr<Control>> m_modalStack;  // shown modally, innermost last

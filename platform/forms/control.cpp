@@ -313,7 +313,7 @@ void Control::invalidate() {
 void Control::paintContent(Painter& painter) { onPaint(painter); }
 
 Menu* Control::popupMenu(Menu& menu, std::optional<PointF> pos, int flags) {
-    return popupMenuAtScreen(menu, toScreen(pos.value_or(m_lastMouse)), flags);
+    return popupMenuAtScreen(menu, pos ? toScreen(*pos) : app().mouseScreenPos(), flags);
 }
 
 Menu* Control::popupMenuAtScreen(Menu& menu, Point screenPos, int flags) {

@@ -149,9 +149,9 @@ public:
     /// Paint event. Backends call it with a painter on an image of the control's size.
     virtual void paintContent(Painter& painter);
 
-    /// Pops `menu` up at `pos` (this control's units; default: where the mouse last
-    /// was over it), waits for the choice, raises the chosen item's Click and returns
-    /// the item (nullptr when dismissed).
+    /// Pops `menu` up at `pos` (this control's units; default: where the pointer is,
+    /// Application::mouseScreenPos), waits for the choice, raises the chosen item's
+    /// Click and returns the item (nullptr when dismissed).
     Menu* popupMenu(Menu& menu, std::optional<PointF> pos = std::nullopt, int flags = 0);
     /// The same at a point in screen pixels.
     Menu* popupMenuAtScreen(Menu& menu, Point screenPos, int flags = 0);
@@ -221,7 +221,7 @@ private:
     Color m_foreColor = SystemColor::WindowText;
     Font m_font;
     std::string m_libraryName;
-    PointF m_lastMouse;  // last mouse position over this control, in its units
+    PointF m_lastMouse;  // last mouse position over this control, in its units (the wheel's)
     std::unique_ptr<Peer> m_peer;
 };
 

@@ -113,7 +113,7 @@ std::vector<ShownBox> HeadlessBackend::messages() const {
 
 ShownBox& HeadlessBackend::record(BoxKind kind, const Control* owner, std::string text, std::string caption,
                                   int style) {
-    m_shown.push_back({kind, owner ? owner->path() : std::string(), std::move(text), std::move(caption), style, {}});
+    m_shown.push_back({kind, owner ? owner->path() : std::string(), std::move(text), std::move(caption), style, {}, {}});
     return m_shown.back();
 }
 
@@ -261,7 +261,7 @@ Menu* HeadlessBackend::popupMenu(const PopupRequest& request) {
         }
     }
     const std::size_t at = m_shown.size();
-    record(BoxKind::PopupMenu, request.owner, text, menu.path(), request.flags);
+    record(BoxKind::PopupMenu, request.owner, text, menu.path(), request.flags).screenPos = request.screenPos;
     auto answer = take(m_shown[at]);
     if (!answer)
         return nullptr;

@@ -36,7 +36,8 @@ enum class BoxKind { MessageBox, OpenFile, SaveFile, Color, Folder, Print, Popup
 
 /// One box as it was shown: the owner's path (Control::path), the text, caption and
 /// style of a message box (a dialog's title in caption, its filter or prompt in text;
-/// a pop-up's items, one per line, in text), and the answer given as text.
+/// a pop-up's items, one per line, in text, and where it opened in screenPos), and
+/// the answer given as text.
 struct ShownBox {
     BoxKind kind = BoxKind::MessageBox;
     std::string owner;
@@ -44,6 +45,7 @@ struct ShownBox {
     std::string caption;
     int style = 0;
     std::string answer;
+    Point screenPos;
 };
 
 /// What a box does when no answer is queued.

@@ -71,7 +71,7 @@ void press(Control& t, int button, PointF p) {
         A::pressTarget() = t.weak_from_this();
     A::buttons() |= button;
     A::dblClickPending() = false;
-    A::lastMouse(t) = p;
+    A::pointerAt(t, p);
     app().setToolTip(&t, "", {});
     if (button == MouseButton::Left && t.kind() != ControlKind::Form && t.canTakeFocus() && !t.hasFocus() &&
         t.isShown())
@@ -174,7 +174,7 @@ void mouseMove(Control& target, int shift, PointF pos) {
     auto [t, p] = route(target, pos);
     if (!t->isEnabledInTree())
         return;
-    A::lastMouse(*t) = p;
+    A::pointerAt(*t, p);
     A::hover() = t;
     if (A::buttons() == 0) {
         if (!t->toolTipText().empty()) {
@@ -200,7 +200,7 @@ void mouseUp(Control& target, int button, int shift, PointF pos) {
     }
     if (!t->isEnabledInTree())
         return;
-    A::lastMouse(*t) = p;
+    A::pointerAt(*t, p);
     const MouseEvent e{button, shift, p.x, p.y};
     t->onMouseUp(e);
     A::mouseUp(*t, e);

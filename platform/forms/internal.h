@@ -29,6 +29,11 @@ struct InputAccess {
     static void moveFocus(Control* c) { app().moveFocus(c); }
     static const Control* toolTipOwner() { return app().m_toolTipOwner.lock().get(); }
     static PointF& lastMouse(Control& c) { return c.m_lastMouse; }
+    /// Records where a mouse event happened, on the control and on the screen.
+    static void pointerAt(Control& c, PointF p) {
+        c.m_lastMouse = p;
+        app().m_mouseScreen = c.toScreen(p);
+    }
     static void mouseDown(Control& c, const MouseEvent& e) { c.defaultMouseDown(e); }
     static void mouseMove(Control& c, const MouseEvent& e) { c.defaultMouseMove(e); }
     static void mouseUp(Control& c, const MouseEvent& e) { c.defaultMouseUp(e); }

@@ -258,6 +258,8 @@ TEST_F(DialogsTest, PopupMenuChoicesRaiseTheItemsClick) {
     EXPECT_EQ(box.kind, BoxKind::PopupMenu);
     EXPECT_EQ(box.text, "姓名\n日期\n金额\n-\n取消(C)");
     EXPECT_EQ(box.answer, "mnuPopUP.mnuPropName(1)");
+    EXPECT_EQ(box.owner, "page.KtOCRCtl");
+    EXPECT_EQ(box.screenPos, (Point{40, 60}));  // where the pointer was released
 
     // Item arrays shrink and grow; a missing item is an error naming the menu.
     field.removeItem("mnuPropName", 2);
