@@ -72,6 +72,8 @@
         get(t, name) {
             if (typeof name === "symbol") {
                 if (name === Symbol.toPrimitive) return (hint) => bridge.defaultValue(t[kSlot], hint);
+                // for (const item of collection): the items _NewEnum hands out.
+                if (name === Symbol.iterator) return () => bridge.items(t[kSlot])[Symbol.iterator]();
                 return undefined;
             }
             if (name === kHandle) return t[kSlot];
@@ -125,6 +127,19 @@
         }
     }
 
+    /// JScript's Enumerator over a collection (its _NewEnum items) or an array.
+    class Enumerator {
+        constructor(collection) {
+            this._items = collection === undefined || collection === null ? []
+                : Array.isArray(collection) ? collection.slice() : bridge.items(handleOf(collection, "Enumerator"));
+            this._at = 0;
+        }
+        atEnd() { return this._at >= this._items.length; }
+        item() { return this.atEnd() ? undefined : this._items[this._at]; }
+        moveNext() { if (!this.atEnd()) ++this._at; }
+        moveFirst() { this._at = 0; }
+    }
+
     function ActiveXObject(progId) {
         return bridge.create(String(progId));
     }
@@ -176,6 +191,7 @@
     };
 
     Object.defineProperty(global, "ActiveXObject", { value: ActiveXObject, writable: true, configurable: true });
+    Object.defineProperty(global, "Enumerator", { value: Enumerator, writable: true, configurable: true });
     Object.defineProperty(global, "host", { value: Object.freeze(host), writable: false, configurable: false });
     global.setTimeout = (fn, ms, ...argv) => page.setTimer(fn, Number(ms) || 0, false, argv);
     global.setInterval = (fn, ms, ...argv) => page.setTimer(fn, Number(ms) || 0, true, argv);

@@ -432,6 +432,26 @@ QJSValue ScriptBridge::defaultValue(QObject* handle, const QString& /*hint*/) {
     }
 }
 
+QJSValue ScriptBridge::items(QObject* handle) {
+    try {
+        kt::Dispatch& obj = objectFor(handle);
+        const kt::HRESULT notCollection = kt::vbErrorHr(451);
+        kt::Variant items;
+        try {
+            items = obj.invoke(kt::DISPID_NEWENUM, kt::InvokeKind::Method, {});
+        } catch (const kt::ComError& e) {
+            if (!isMemberMiss(e.hr)) throw;
+            kt::raise(notCollection, "对象不是集合", obj.typeInfo().name);
+        }
+        // Collections here hand their items to a host as an array of variants.
+        if (!items.isArray() || items.isByteArray()) kt::raise(notCollection, "对象不是集合", obj.typeInfo().name);
+        return fromVariant(items);
+    } catch (...) {
+        throwCurrentException();
+        return {};
+    }
+}
+
 // --- events -------------------------------------------------------------------------------
 
 kt::DispId ScriptBridge::eventId(kt::Dispatch& object, const QString& name) const {

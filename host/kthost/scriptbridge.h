@@ -103,6 +103,9 @@ public:
     /// object value), 8 put-by-reference.
     Q_INVOKABLE QJSValue invoke(QObject* handle, int dispId, int kind, const QJSValue& args);
     Q_INVOKABLE QJSValue defaultValue(QObject* handle, const QString& hint);
+    /// The items of a collection as a script array: what its _NewEnum member
+    /// (DISPID_NEWENUM) hands out. Not a collection: VB error 451.
+    Q_INVOKABLE QJSValue items(QObject* handle);
     Q_INVOKABLE bool attachEvent(QObject* handle, const QString& name, const QJSValue& fn);
     Q_INVOKABLE bool detachEvent(QObject* handle, const QString& name, const QJSValue& fn);
 

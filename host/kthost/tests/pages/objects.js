@@ -33,6 +33,18 @@ check(p.Fields.Item("NAME").Value, "张三", "Fields.Item(name)");
 check(p.Fields(1).Name, "NAME", "Fields(index)");
 check(p.Fields.Count, 2, "Count");
 check(p.Fields("entr_id") + 0, 42, "a field in an expression is its value");
+var names = [];
+for (var en = new Enumerator(p.Fields); !en.atEnd(); en.moveNext()) names.push(en.item().Name);
+check(names.join(), "ENTR_ID,NAME", "Enumerator over a collection");
+names = [];
+for (const f of p.Fields) names.push(f.Value);
+check(names.join(), "42,张三", "for-of over a collection");
+try {
+    new Enumerator(p);
+    throw new Error("no error");
+} catch (e) {
+    check(e.number, -2146827837, "an object that is no collection (451)");
+}
 try {
     p.Fields("NOPE");
     throw new Error("no error");

@@ -109,6 +109,12 @@ public:
             .getIndexed("Item", 0, {kt::in("index", kt::VT_VARIANT)}, kt::VT_DISPATCH,
                         [](Fields& s, Args a) { return Variant(s.item(a[0])); })
             .get("Count", 1, kt::VT_I4, [](Fields& s) { return Variant(static_cast<std::int32_t>(s.m_fields.size())); })
+            .method("_NewEnum", kt::DISPID_NEWENUM, {}, kt::VT_VARIANT, [](Fields& s, Args) {
+                std::vector<Variant> items;
+                for (auto& f : s.m_fields) items.emplace_back(f);
+                return Variant(kt::SafeArray::variants(std::move(items)));
+            })
+            .hidden()
             .build();
         return t;
     }
