@@ -307,7 +307,7 @@ void Page::fitForm() {
     if (m_sizedByScript || !m_form) return;
     int right = kMinWidth, bottom = kMinHeight;
     for (const auto& p : m_placed) {
-        const kt::forms::Rect r = p.surface->boundsPixels();
+        const kt::forms::Rect r = p.outer->boundsPixels();
         right = std::max(right, r.right() + kMargin);
         bottom = std::max(bottom, r.bottom() + kMargin);
     }
@@ -348,9 +348,23 @@ QJSValue Page::createControl(const QString& progId, double left, double top, dou
         std::shared_ptr<kt::forms::UserControl> uc = surface->userControl();
         if (!uc) kt::raise(kt::E_UNEXPECTED, "'" + progId.toStdString() + "' 没有控件界面");
         kt::forms::Form& f = form();
-        f.adopt(uc);
-        m_placed.push_back({object, uc});
-        uc->move(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width), static_cast<float>(height));
+        const auto l = static_cast<float>(left), t = static_cast<float>(top);
+        const auto w = static_cast<float>(width), h = static_cast<float>(height);
+        std::shared_ptr<kt::forms::Control> outer = uc;
+        if (f.findControl(uc->name())) {
+            std::string name;
+            for (int n = 2; name.empty() || f.findControl(name); ++n) name = uc->name() + std::to_string(n);
+            auto frame = kt::forms::UserControl::create(name, kt::forms::ScaleMode::Pixels);
+            f.adopt(frame);
+            frame->adopt(uc);
+            frame->move(l, t, w, h);
+            uc->move(0, 0, w, h);
+            outer = frame;
+        } else {
+            f.adopt(uc);
+            uc->move(l, t, w, h);
+        }
+        m_placed.push_back({object, uc, outer});
         fitForm();
         return m_bridge->wrap(object);
     } catch (...) {

@@ -18,6 +18,7 @@ class QJSEngine;
 class QTimer;
 
 namespace kt::forms {
+class Control;
 class Form;
 class UserControl;
 }  // namespace kt::forms
@@ -31,7 +32,9 @@ enum class PageMode { Window, Headless };
 /// Runs one host page. The page's window is a form measured in pixels; it is
 /// created and shown when the script first places a control or touches the window
 /// (host.caption, host.resize, host.ui()), and grows to hold the controls placed in
-/// it unless the script sized it.
+/// it unless the script sized it. A control whose surface has the name of one placed
+/// already ("KtOCRCtl") sits in a frame of its own named after it ("KtOCRCtl2"),
+/// since names are unique on a form.
 ///
 /// Timers (setTimeout, setInterval) run on Qt's event loop: with a window while it
 /// is open, headless until none is left after the script's top level.
@@ -75,6 +78,7 @@ private:
     struct Placed {
         kt::Ref<kt::Dispatch> object;
         std::shared_ptr<kt::forms::UserControl> surface;
+        std::shared_ptr<kt::forms::Control> outer;  // the surface, or the frame it sits in
     };
 
     kt::forms::Form& form();

@@ -48,4 +48,13 @@ try {
 }
 host.answers.policy = "default";
 check(panel.Ask("默认", 4), 6, "the default button");
+
+// A second control of the same class sits in a frame named after it.
+var second = host.createControl("KtHostTest.Panel", 10, 100, 250, 70);
+check(host.ui().control("KtHostPanel2").top, 100, "the frame of the second panel");
+host.ui(second).typeText("txtName", "王五");
+host.ui(second).click("cmdOk");
+check(second.Status, "王五", "the second panel is a control of its own");
+check(panel.Status, "你好 张三", "and the first one is untouched");
+check(host.ui().control("KtHostPanel2.KtHostPanel.txtName").text, "王五", "its path from the page");
 print("ok");
