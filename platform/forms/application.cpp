@@ -118,20 +118,9 @@ void Application::sendKeys(std::string_view keys) {
     // event, at whatever control has the focus then.
     auto strokes = parseSendKeys(keys);
     post([strokes = std::move(strokes)] {
-        for (const KeyStroke& k : strokes) {
-            Control* target = app().focused();
-            if (!target)
-                return;
-            if (k.keyCode == 0) {
-                input::keyPress(*target, k.ch);
-                continue;
-            }
-            const bool typed = input::keyDown(*target, k.keyCode, k.shift);
-            if (Control* now = app().focused(); now && typed && k.ch)
-                input::keyPress(*now, k.ch);
-            if (Control* now = app().focused())
-                input::keyUp(*now, k.keyCode, k.shift);
-        }
+        for (const KeyStroke& k : strokes)
+            if (Control* target = app().focused())
+                input::keyStroke(*target, k.keyCode, k.shift, k.ch);
     });
 }
 

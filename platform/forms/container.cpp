@@ -7,7 +7,7 @@
 #include "error.h"
 #include "form.h"
 #include "menu.h"
-#include "utf8.h"
+#include "common/dispatch.h"
 
 namespace kt::forms {
 
@@ -89,7 +89,7 @@ float Container::scaleHeight() const { return boundsTwips().height / twipsPerUni
 void Container::checkNameFree(const Control& child) const {
     const Container& scope = scopeOf(*this);
     auto clash = [&](const Control& c) {
-        if (&c != &child && c.index() == child.index() && detail::equalsNoCase(c.name(), child.name()))
+        if (&c != &child && c.index() == child.index() && kt::equalsNoCase(c.name(), child.name()))
             throw FormsError("\"" + scope.path() + "\" already has a control named \"" + label(child) + "\"");
     };
     if (&scope != &child)
@@ -98,7 +98,7 @@ void Container::checkNameFree(const Control& child) const {
     if (auto* sub = dynamic_cast<const Container*>(&child); sub && !sub->isNamingScope())
         forEachInScope(*sub, [&](const Control& inner) {
             forEachInScope(scope, [&](const Control& c) {
-                if (c.index() == inner.index() && detail::equalsNoCase(c.name(), inner.name()))
+                if (c.index() == inner.index() && kt::equalsNoCase(c.name(), inner.name()))
                     throw FormsError("\"" + scope.path() + "\" already has a control named \"" + label(inner) + "\"");
             });
         });
@@ -156,7 +156,7 @@ Control* Container::findControl(std::string_view path) {
         const Segment seg = parseSegment(part, path);
         Control* found = nullptr;
         forEachInScope(*scope, [&](const Control& c) {
-            if (!found && c.index() == seg.index && detail::equalsNoCase(c.name(), seg.name))
+            if (!found && c.index() == seg.index && kt::equalsNoCase(c.name(), seg.name))
                 found = const_cast<Control*>(&c);
         });
         if (!found)
@@ -178,7 +178,7 @@ Control& Container::control(std::string_view path) {
         bool isArray = false;
         forEachInScope(*scope, [&](const Control& c) {
             names.push_back(label(c));
-            if (detail::equalsNoCase(c.name(), seg.name)) {
+            if (kt::equalsNoCase(c.name(), seg.name)) {
                 if (c.index() == seg.index)
                     found = const_cast<Control*>(&c);
                 else if (c.index() >= 0)
@@ -223,7 +223,7 @@ Control& Container::childAt(PointF p) {
 
 Menu& Container::addMenu(std::string name, std::string caption, int index) {
     for (const auto& m : m_menus)
-        if (m->index() == index && detail::equalsNoCase(m->name(), name))
+        if (m->index() == index && kt::equalsNoCase(m->name(), name))
             throw FormsError("\"" + path() + "\" already has a menu named \"" + name + "\"");
     std::shared_ptr<Menu> menu(new Menu(std::move(name), std::move(caption), index));
     m_menus.push_back(menu);
@@ -234,7 +234,7 @@ namespace {
 
 Menu* findMenuIn(const std::vector<std::shared_ptr<Menu>>& menus, const Segment& seg) {
     for (const auto& m : menus) {
-        if (m->index() == seg.index && detail::equalsNoCase(m->name(), seg.name))
+        if (m->index() == seg.index && kt::equalsNoCase(m->name(), seg.name))
             return m.get();
         if (Menu* inner = findMenuIn(m->items(), seg))
             return inner;

@@ -12,7 +12,7 @@
 #include "form.h"
 #include "menu.h"
 #include "softwarepainter.h"
-#include "utf8.h"
+#include "common/dispatch.h"
 
 namespace kt::forms {
 
@@ -84,7 +84,7 @@ Menu* findByText(Menu& menu, const std::string& wanted) {
     for (Menu* item : menu.visibleItems()) {
         if (item->isSeparator())
             continue;
-        if (detail::equalsNoCase(item->name(), wanted) || item->displayText() == wanted || item->caption() == wanted)
+        if (kt::equalsNoCase(item->name(), wanted) || item->displayText() == wanted || item->caption() == wanted)
             return item;
         if (Menu* inner = findByText(*item, wanted))
             return inner;
@@ -299,7 +299,7 @@ void HeadlessBackend::runModal(Form& form) {
     processEvents();
     while (form.isLoaded() && form.visible()) {
         auto it = std::find_if(m_modal.begin(), m_modal.end(), [&](const Interaction& i) {
-            return i.formName.empty() || detail::equalsNoCase(i.formName, form.name());
+            return i.formName.empty() || kt::equalsNoCase(i.formName, form.name());
         });
         if (it == m_modal.end()) {
             // Nothing can ever close it: fail now instead of waiting forever, and leave

@@ -285,6 +285,20 @@ void keyUp(Control& target, int keyCode, int shift) {
     A::keyUp(*t, e);
 }
 
+void keyStroke(Control& target, int keyCode, int shift, int ch) {
+    auto keep = target.shared_from_this();
+    if (keyCode == 0) {
+        if (ch)
+            keyPress(target, ch);
+        return;
+    }
+    const bool typed = keyDown(target, keyCode, shift);
+    if (Control* now = app().focused(); now && typed && ch)
+        keyPress(*now, ch);
+    if (Control* now = app().focused())
+        keyUp(*now, keyCode, shift);
+}
+
 void mouseLeave() {
     A::hover().reset();
     app().setToolTip(nullptr, "", {});

@@ -39,6 +39,11 @@ void mouseWheel(Control& target, int delta, int shift, PointF pos);
 bool keyDown(Control& target, int keyCode, int shift);
 void keyPress(Control& target, int keyAscii);
 void keyUp(Control& target, int keyCode, int shift);
+/// A whole keystroke: KeyDown, then KeyPress with `ch` when it types a character
+/// (ch != 0) and the form did not use the key, then KeyUp; the later events go to the
+/// control that has the focus by then. keyCode 0 is a character no key types (from an
+/// input method): KeyPress alone.
+void keyStroke(Control& target, int keyCode, int shift, int ch);
 /// The pointer left the application's windows: the tooltip hides.
 void mouseLeave();
 

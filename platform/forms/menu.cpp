@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "error.h"
-#include "utf8.h"
+#include "common/dispatch.h"
 
 namespace kt::forms {
 
@@ -44,7 +44,7 @@ Menu& Menu::addSeparator(std::string name) { return addItem(std::move(name), "-"
 
 Menu* Menu::findItem(std::string_view name, int index) {
     for (const auto& item : m_items)
-        if (item->m_index == index && detail::equalsNoCase(item->m_name, name))
+        if (item->m_index == index && kt::equalsNoCase(item->m_name, name))
             return item.get();
     return nullptr;
 }
@@ -71,7 +71,7 @@ void Menu::removeItem(std::string_view name, int index) {
 
 int Menu::arrayCount(std::string_view name) const {
     return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [&](const auto& i) {
-        return i->m_index >= 0 && detail::equalsNoCase(i->m_name, name);
+        return i->m_index >= 0 && kt::equalsNoCase(i->m_name, name);
     }));
 }
 

@@ -15,17 +15,21 @@ TextBox::TextBox(std::string name, int index) : Control(ControlKind::TextBox, st
 std::string TextBox::text() const { return detail::toUtf8(m_text); }
 
 void TextBox::setText(std::string_view text) {
-    std::u32string t = detail::toUtf32(text);
     m_selStart = 0;
     m_selLength = 0;
-    if (t == m_text) {
-        changed(Change::Text);
-        return;
-    }
-    m_text = std::move(t);
+    assign(detail::toUtf32(text));
+}
+
+void TextBox::assign(std::u32string text) {
+    // Change is raised only when the text really changes; the caret may have moved
+    // either way.
+    const bool differs = text != m_text;
+    m_text = std::move(text);
     changed(Change::Text);
-    auto keep = weak_from_this().lock();
-    onChange();
+    if (differs) {
+        auto keep = weak_from_this().lock();
+        onChange();
+    }
 }
 
 void TextBox::setSelStart(int value) {
@@ -60,14 +64,7 @@ void TextBox::replaceSelection(std::u32string_view with) {
     t.replace(static_cast<std::size_t>(m_selStart), static_cast<std::size_t>(m_selLength), with);
     m_selStart += static_cast<int>(with.size());
     m_selLength = 0;
-    if (t == m_text) {
-        changed(Change::Text);
-        return;
-    }
-    m_text = std::move(t);
-    changed(Change::Text);
-    auto keep = weak_from_this().lock();
-    onChange();
+    assign(std::move(t));
 }
 
 void TextBox::defaultKeyDown(KeyEvent& e) {

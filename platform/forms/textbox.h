@@ -47,6 +47,7 @@ protected:
 
 private:
     void replaceSelection(std::u32string_view with);
+    void assign(std::u32string text);
 
     std::u32string m_text;
     int m_selStart = 0;

@@ -174,13 +174,7 @@ Control& focusedOrThrow() {
 void Ui::pressKey(int keyCode, int shift) {
     Control& c = focusedOrThrow();
     checkReachable(c);
-    auto keep = c.shared_from_this();
-    const bool typed = input::keyDown(c, keyCode, shift);
-    if (const int ch = input::charOfKey(keyCode, shift); typed && ch)
-        if (Control* now = app().focused())
-            input::keyPress(*now, ch);
-    if (Control* now = app().focused())
-        input::keyUp(*now, keyCode, shift);
+    input::keyStroke(c, keyCode, shift, input::charOfKey(keyCode, shift));
     settle();
 }
 
@@ -211,19 +205,8 @@ void Ui::typeText(std::string_view path, std::string_view text) {
         c.setFocus();
     for (char32_t ch : detail::toUtf32(text)) {
         const KeyStroke k = strokeForChar(ch);
-        Control* target = app().focused();
-        if (!target)
-            break;
-        auto keep = target->shared_from_this();
-        if (k.keyCode == 0) {
-            input::keyPress(*target, k.ch);
-            continue;
-        }
-        const bool typed = input::keyDown(*target, k.keyCode, k.shift);
-        if (Control* now = app().focused(); now && typed)
-            input::keyPress(*now, k.ch);
-        if (Control* now = app().focused())
-            input::keyUp(*now, k.keyCode, k.shift);
+        if (Control* target = app().focused())
+            input::keyStroke(*target, k.keyCode, k.shift, k.ch);
     }
     settle();
 }
@@ -232,16 +215,7 @@ void Ui::sendKeys(std::string_view keys) {
     for (const KeyStroke& k : parseSendKeys(keys)) {
         Control& c = focusedOrThrow();
         checkReachable(c);
-        auto keep = c.shared_from_this();
-        if (k.keyCode == 0) {
-            input::keyPress(c, k.ch);
-            continue;
-        }
-        const bool typed = input::keyDown(c, k.keyCode, k.shift);
-        if (Control* now = app().focused(); now && typed && k.ch)
-            input::keyPress(*now, k.ch);
-        if (Control* now = app().focused())
-            input::keyUp(*now, k.keyCode, k.shift);
+        input::keyStroke(c, k.keyCode, k.shift, k.ch);
     }
     settle();
 }

@@ -1,4 +1,5 @@
-// UTF-8 <-> UTF-32 conversion for text that is edited by character (internal).
+// Text by character for editing and key strokes (internal), on the runtime's UTF-8
+// and UTF-16 conversions.
 #pragma once
 
 #include <string>
@@ -6,11 +7,9 @@
 
 namespace kt::forms::detail {
 
-/// Decodes UTF-8; a malformed sequence becomes U+FFFD and decoding goes on.
+/// Decodes UTF-8 into characters; malformed input becomes U+FFFD.
 std::u32string toUtf32(std::string_view text);
 std::string toUtf8(std::u32string_view text);
 std::string toUtf8(char32_t c);
-/// ASCII-only case-insensitive comparison, as control names are compared.
-bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace kt::forms::detail

@@ -52,15 +52,9 @@ class DialogsTest : public FormsTest {
 protected:
     void SetUp() override {
         FormsTest::SetUp();
-        page = Form::create("page");
-        control = UserControl::create("KtOCRCtl");
-        control->setLibraryName("KtOCR");
-        control->move(0, 0, 8355, 7635);
-        page->adopt(control);
+        placeControl();
         page->show();
     }
-    std::shared_ptr<Form> page;
-    std::shared_ptr<UserControl> control;
 };
 
 TEST_F(DialogsTest, RetryThenCancelIsRecordedBoxByBox) {

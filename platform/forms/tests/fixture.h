@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/forms/application.h"
+#include "platform/forms/form.h"
 #include "platform/forms/headlessbackend.h"
+#include "platform/forms/usercontrol.h"
 
 namespace kt::forms::testing {
 
@@ -21,6 +23,18 @@ protected:
     }
     HeadlessBackend& headless() { return *app().headless(); }
 
+    /// A host page with a deliverable's control (library "KtOCR") filling it; not
+    /// shown yet.
+    void placeControl() {
+        page = Form::create("page");
+        control = UserControl::create("KtOCRCtl");
+        control->setLibraryName("KtOCR");
+        control->move(0, 0, 8355, 7635);
+        page->adopt(control);
+    }
+
+    std::shared_ptr<Form> page;
+    std::shared_ptr<UserControl> control;
     std::vector<std::string> log;
 };
 

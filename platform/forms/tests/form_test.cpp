@@ -20,11 +20,7 @@ class FormTest : public FormsTest {
 protected:
     void SetUp() override {
         FormsTest::SetUp();
-        page = Form::create("page");
-        control = UserControl::create("KtOCRCtl");
-        control->setLibraryName("KtOCR");
-        control->move(0, 0, 8355, 7635);
-        page->adopt(control);
+        placeControl();
         auto& txt = control->add<TextBox>("txtZoom");
         txt.onGotFocus.connect([this] { log.push_back("txtZoom GotFocus"); });
         txt.onLostFocus.connect([this] { log.push_back("txtZoom LostFocus"); });
@@ -54,8 +50,6 @@ protected:
         page->show();
     }
 
-    std::shared_ptr<Form> page;
-    std::shared_ptr<UserControl> control;
     std::shared_ptr<Form> result;
 };
 
