@@ -182,7 +182,7 @@
             bridge.invoke(handleOf(obj, "host.put"), Number(id), 4, argv);
         },
         call(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.call"), Number(id), 1, argv); },
-        ui(control) { return page.ui(control === undefined ? null : handleOf(control, "host.ui")); },
+        ui(control) { return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui")); },
         screenshot(control, file) {
             page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));
         },

@@ -117,7 +117,7 @@ int Page::run(const QString& file, const QStringList& args) {
     m_inScript = false;
     if (m_quitRequested) return finish(m_failed ? 1 : m_quitStatus);
     if (m_failed) return finish(1);
-    if (!stack.isEmpty() || result.isError()) {
+    if (!stack.isEmpty()) {
         std::fprintf(stderr, "%s\n", describe(result, stack).toUtf8().constData());
         return finish(1);
     }
