@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +16,8 @@
 #include <QTimer>
 
 #include "platform/forms/application.h"
+#include "platform/forms/commondialog.h"
+#include "platform/forms/site.h"
 #include "platform/forms/commandbutton.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
@@ -22,6 +27,7 @@
 #include "platform/forms/usercontrol.h"
 #include "platform/qt/qtbackend.h"
 #include "platform/qt/qtinput.h"
+#include "common/comerror.h"
 
 namespace kt::qt {
 namespace {
@@ -115,6 +121,69 @@ TEST_F(QtTest, MessageBoxesHaveTheSystemsButtonsAndResults) {
         });
     });
     EXPECT_EQ(forms::msgBox(control.get(), "您确认要清除您的笔迹与图章吗？", 36, "确认清除"), forms::MsgBoxResult::No);
+}
+
+TEST_F(QtTest, FileAndColourDialogsSpeakTheCommonDialogsLanguage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("page.tif");
+    QFile(file).open(QIODevice::WriteOnly);
+
+    forms::CommonDialog dlg;
+    dlg.filter = "Tiff Image Files |*.tif|TIFF Files (*.tif)|*.tif|";
+    dlg.filterIndex = 2;
+    dlg.initDir = dir.path().toStdString();
+    dlg.dialogTitle = "打开文件";
+    QStringList filters;
+    QString selected, title;
+    onModal([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        filters = fd->nameFilters();
+        selected = fd->selectedNameFilter();
+        title = fd->windowTitle();
+        fd->selectFile(file);
+        static_cast<QDialog*>(fd)->accept();
+    });
+    ASSERT_TRUE(dlg.showOpen());
+    EXPECT_EQ(filters, QStringList({"Tiff Image Files (*.tif)", "TIFF Files (*.tif)"}));
+    EXPECT_EQ(selected, "TIFF Files (*.tif)");
+    EXPECT_EQ(title, "打开文件");
+    EXPECT_EQ(QString::fromStdString(dlg.fileName), file);
+    EXPECT_EQ(dlg.fileTitle, "page.tif");
+    EXPECT_EQ(dlg.filterIndex, 2);
+
+    dlg.cancelError = true;
+    onModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_THROW(dlg.showOpen(), kt::ComError);
+
+    onModal([](QWidget* w) {
+        auto* cd = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(cd, nullptr);
+        cd->setCurrentColor(QColor(0, 0, 255));
+        cd->accept();
+    });
+    ASSERT_TRUE(dlg.showColor());
+    EXPECT_EQ(dlg.color, 0xFF0000u);  // blue as 0x00BBGGRR
+}
+
+class GridView : public forms::SiteView {
+public:
+    std::string_view viewType() const override { return "grid"; }
+};
+
+TEST_F(QtTest, SitesCanHaveANativeView) {
+    QtBackend::registerViewFactory("grid", [](forms::Site&, QWidget* parent) { return new QLabel("名称", parent); });
+    auto frm = forms::Form::create("frmResult");
+    auto& site = frm->add<forms::Site>("msfField");
+    site.move(90, 360, 3000, 1500);
+    GridView view;
+    site.setView(&view);
+    frm->show();
+    auto* label = backend->widgetOf(site)->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "名称");
+    EXPECT_EQ(label->size(), QSize(200, 100));
 }
 
 TEST_F(QtTest, WidgetsFollowTheModelAndQtInputReachesIt) {
