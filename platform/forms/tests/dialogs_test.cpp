@@ -178,10 +178,10 @@ TEST_F(DialogsTest, CommonDialogOpenSaveAndMultiSelect) {
     CommonDialog save(control.get());
     save.filter = "TIFF files (*.tif)|*.tif|";
     save.defaultExt = "tif";
-    save.initDir = "/tmp/work";
+    save.initDir = "/srv/scans";
     headless().pushAnswer(std::string("page"));
     EXPECT_TRUE(save.showSave());
-    EXPECT_EQ(save.fileName, "/tmp/work/page.tif");
+    EXPECT_EQ(save.fileName, "/srv/scans/page.tif");
     EXPECT_EQ(headless().shown().back().caption, "另存为");
 
     // A malformed filter fails before anything is shown.
@@ -199,8 +199,8 @@ TEST_F(DialogsTest, ColourFolderAndPrinterDialogs) {
     EXPECT_FALSE(dlg.showColor());
     EXPECT_EQ(dlg.color, 0x0000FFu);
 
-    headless().pushAnswers({std::string("/tmp/out"), std::string()});
-    EXPECT_EQ(showFolderDialog({control.get(), "请选择一个目录", {}}), "/tmp/out");
+    headless().pushAnswers({std::string("/srv/out"), std::string()});
+    EXPECT_EQ(showFolderDialog({control.get(), "请选择一个目录", {}}), "/srv/out");
     EXPECT_EQ(showFolderDialog({control.get(), "请选择一个目录", {}}), std::nullopt);
     EXPECT_EQ(headless().shown().back().text, "请选择一个目录");
 
