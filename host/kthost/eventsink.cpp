@@ -4,22 +4,12 @@
 
 namespace kthost {
 
-namespace {
-
-const kt::TypeInfo& sinkInfo() {
-    static const kt::TypeInfo t = [] {
-        kt::TypeInfo i;
-        i.name = "kthost event sink";
-        return i;
-    }();
-    return t;
-}
-
-}  // namespace
-
 EventSink::EventSink(ScriptBridge& bridge, const kt::TypeInfo& source) : m_bridge(&bridge), m_source(source) {}
 
-const kt::TypeInfo& EventSink::typeInfo() const { return sinkInfo(); }
+const kt::TypeInfo& EventSink::typeInfo() const {
+    static const kt::TypeInfo t = dynamicTypeInfo("kthost event sink");
+    return t;
+}
 
 kt::DispId EventSink::getIdOfName(std::string_view name) const {
     if (const kt::EventInfo* e = m_source.findEventByName(name)) return e->id;

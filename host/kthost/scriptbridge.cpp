@@ -321,6 +321,12 @@ QJSValue ScriptBridge::call(kt::Dispatch& object, kt::DispId id, kt::InvokeKind 
     return fromVariant(result);
 }
 
+kt::TypeInfo dynamicTypeInfo(std::string name) {
+    kt::TypeInfo t;
+    t.name = std::move(name);
+    return t;
+}
+
 kt::Ref<kt::Dispatch> createObject(const std::string& progId) {
     try {
         return kt::createObject(progId);

@@ -22,6 +22,9 @@ class EventSink;
 class ScriptBridge;
 class ScriptObject;
 
+/// The type information of an object whose members are dynamic: a name, no table.
+kt::TypeInfo dynamicTypeInfo(std::string name);
+
 /// kt::createObject with the error JScript gives for every failure: VB error 429
 /// with the registry's reason in the description.
 kt::Ref<kt::Dispatch> createObject(const std::string& progIdOrClsid);

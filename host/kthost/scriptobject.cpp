@@ -7,19 +7,6 @@
 
 namespace kthost {
 
-namespace {
-
-const kt::TypeInfo& scriptObjectInfo() {
-    static const kt::TypeInfo t = [] {
-        kt::TypeInfo i;
-        i.name = "JScriptTypeInfo";
-        return i;
-    }();
-    return t;
-}
-
-}  // namespace
-
 ScriptObject::ScriptObject(ScriptBridge& bridge, QJSValue value) : m_bridge(&bridge), m_value(std::move(value)) {
     bridge.m_scriptObjects.insert(this);
 }
@@ -28,7 +15,10 @@ ScriptObject::~ScriptObject() {
     if (m_bridge) m_bridge->m_scriptObjects.erase(this);
 }
 
-const kt::TypeInfo& ScriptObject::typeInfo() const { return scriptObjectInfo(); }
+const kt::TypeInfo& ScriptObject::typeInfo() const {
+    static const kt::TypeInfo t = dynamicTypeInfo("JScriptTypeInfo");
+    return t;
+}
 
 kt::DispId ScriptObject::getIdOfName(std::string_view name) const {
     if (m_detached) kt::raise(kt::E_UNEXPECTED);
