@@ -1,0 +1,4 @@
+// The server file ktado.dll.
+#include "platform/ado/adomodule.h"
+
+KT_DEFINE_SERVER(kt::ado::adoModule)
