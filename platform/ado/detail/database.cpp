@@ -312,57 +312,50 @@ void Database::deleteRow(const std::vector<Column>& columns, const Row& original
 // --- declared types ---------------------------------------------------------------------------
 
 Column columnFromDeclaration(std::string_view name, std::string_view declaredType) {
+    constexpr long kLongText = 1073741823, kLongBinary = 2147483647;
+    // Checked in order, by the part of the declared type that decides, as SQLite's
+    // own affinity rules look for "INT", "CHAR", "BLOB" and so on. A size of 0 is
+    // taken from "(n)"; without one the column is a long one.
+    struct Rule {
+        const char* part;
+        DataType type;
+        long size;
+        DataType unsized;
+    };
+    static constexpr Rule kRules[] = {
+        {"BIGINT", adBigInt, 8, adBigInt},           {"INT", adInteger, 4, adInteger},
+        {"BOOL", adBoolean, 2, adBoolean},           {"BIT", adBoolean, 2, adBoolean},
+        {"TEXT", adLongVarWChar, kLongText, adLongVarWChar}, {"CLOB", adLongVarWChar, kLongText, adLongVarWChar},
+        {"CHAR", adVarWChar, 0, adLongVarWChar},     {"BINARY", adVarBinary, 0, adLongVarBinary},
+        {"BLOB", adLongVarBinary, kLongBinary, adLongVarBinary}, {"REAL", adDouble, 8, adDouble},
+        {"FLOA", adDouble, 8, adDouble},             {"DOUB", adDouble, 8, adDouble},
+        {"DATETIME", adDBTimeStamp, 16, adDBTimeStamp}, {"TIMESTAMP", adDBTimeStamp, 16, adDBTimeStamp},
+        {"DATE", adDBDate, 6, adDBDate},             {"TIME", adDBTime, 6, adDBTime},
+        {"NUMERIC", adNumeric, 19, adNumeric},       {"DECIMAL", adNumeric, 19, adNumeric},
+    };
     Column c;
     c.name = std::string(name);
     const std::string d = upper(declaredType);
     long size = 0;
     if (auto open = d.find('('); open != std::string::npos) size = std::strtol(d.c_str() + open + 1, nullptr, 10);
-    auto has = [&](const char* part) { return d.find(part) != std::string::npos; };
-    if (has("BIGINT")) {
-        c.type = adBigInt;
-        c.definedSize = 8;
-    } else if (has("INT")) {
-        c.type = adInteger;
-        c.definedSize = 4;
-    } else if (has("BOOL") || has("BIT")) {
-        c.type = adBoolean;
-        c.definedSize = 2;
-    } else if (has("CHAR") || has("CLOB") || has("TEXT")) {
-        if (size > 0 && !has("TEXT") && !has("CLOB")) {
-            c.type = adVarWChar;
+    // No declared type is a blob to SQLite; an unknown one is kept as text.
+    c.type = d.empty() ? adLongVarBinary : adLongVarWChar;
+    c.definedSize = d.empty() ? kLongBinary : kLongText;
+    for (const Rule& r : kRules) {
+        if (d.find(r.part) == std::string::npos) continue;
+        if (r.size > 0) {
+            c.type = r.type;
+            c.definedSize = r.size;
+        } else if (size > 0) {
+            c.type = r.type;
             c.definedSize = size;
         } else {
-            c.type = adLongVarWChar;
-            c.definedSize = 1073741823;
+            c.type = r.unsized;
+            c.definedSize = r.unsized == adLongVarBinary ? kLongBinary : kLongText;
         }
-    } else if (has("BLOB") || has("BINARY") || d.empty()) {
-        if (size > 0 && has("BINARY")) {
-            c.type = adVarBinary;
-            c.definedSize = size;
-        } else {
-            c.type = adLongVarBinary;
-            c.definedSize = 2147483647;
-        }
-    } else if (has("REAL") || has("FLOA") || has("DOUB")) {
-        c.type = adDouble;
-        c.definedSize = 8;
-    } else if (has("DATETIME") || has("TIMESTAMP")) {
-        c.type = adDBTimeStamp;
-        c.definedSize = 16;
-    } else if (has("DATE")) {
-        c.type = adDBDate;
-        c.definedSize = 6;
-    } else if (has("TIME")) {
-        c.type = adDBTime;
-        c.definedSize = 6;
-    } else if (has("NUMERIC") || has("DECIMAL")) {
-        c.type = adNumeric;
-        c.definedSize = 19;
-    } else {
-        c.type = adLongVarWChar;
-        c.definedSize = 1073741823;
+        break;
     }
-    c.attributes = adFldIsNullable | adFldMayBeNull | adFldUpdatable | (c.definedSize >= 1073741823 ? adFldLong : 0);
+    c.attributes = adFldIsNullable | adFldMayBeNull | adFldUpdatable | (c.definedSize >= kLongText ? adFldLong : 0);
     return c;
 }
 

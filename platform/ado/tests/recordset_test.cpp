@@ -5,29 +5,17 @@
 #include "common/convert.h"
 #include "platform/ado/fields.h"
 #include "platform/ado/recordset.h"
+#include "platform/ado/tests/adotest.h"
 
 namespace kt::ado {
 namespace {
 
 using kt::Variant;
-
-Ref<Dispatch> obj(const Variant& v) {
-    EXPECT_TRUE(v.isObject());
-    return Ref<Dispatch>(v.dispatch());
-}
+using testing::errorOf;
+using testing::obj;
 
 Ref<Dispatch> field(Dispatch& rs, const char* name) { return obj(obj(rs.get("Fields"))->get("Item", {Variant(name)})); }
 
-// The HRESULT of the ComError `f` throws, or 0.
-template <class F>
-HRESULT errorOf(F f) {
-    try {
-        f();
-    } catch (const ComError& e) {
-        return e.hr;
-    }
-    return 0;
-}
 
 // The signature rows the XML import builds.
 Ref<Dispatch> signRows() {

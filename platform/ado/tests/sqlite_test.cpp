@@ -9,28 +9,17 @@
 #include "common/testing/testroot.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/ado/tests/adotest.h"
 
 namespace kt::ado {
 namespace {
 
 using kt::Variant;
-
-Ref<Dispatch> obj(const Variant& v) {
-    EXPECT_TRUE(v.isObject());
-    return Ref<Dispatch>(v.dispatch());
-}
+using testing::errorOf;
+using testing::obj;
 
 Variant value(Dispatch& rs, const char* name) { return obj(obj(rs.get("Fields"))->get("Item", {Variant(name)}))->get("Value"); }
 
-template <class F>
-HRESULT errorOf(F f) {
-    try {
-        f();
-    } catch (const ComError& e) {
-        return e.hr;
-    }
-    return 0;
-}
 
 const std::vector<std::uint8_t> kStream = {0xCD, 0xAB, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0xFF};
 

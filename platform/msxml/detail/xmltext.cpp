@@ -238,31 +238,18 @@ std::string declarationValue(std::string_view content, std::string_view name) {
     return {};
 }
 
-std::string escapeText(std::string_view s) {
+std::string escape(std::string_view s, EscapeFor where) {
+    const bool attribute = where == EscapeFor::Attribute;
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string escapeAttribute(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
+        case '>': out += attribute ? ">" : "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
         case '\r': out += "&#13;"; break;
         default: out += c;
         }
@@ -275,7 +262,7 @@ std::string nodeXml(xmlNodePtr n) {
     case XML_ELEMENT_NODE:
         return elementXml(n, "UTF-8");
     case XML_TEXT_NODE:
-        return escapeText(str(n->content));
+        return escape(str(n->content), EscapeFor::Text);
     case XML_CDATA_SECTION_NODE:
         return std::string("<![CDATA[") + str(n->content) + "]]>";
     case XML_COMMENT_NODE:
@@ -285,7 +272,7 @@ std::string nodeXml(xmlNodePtr n) {
     case XML_ENTITY_REF_NODE:
         return std::string("&") + str(n->name) + ";";
     case XML_ATTRIBUTE_NODE:
-        return qualifiedName(n) + "=\"" + escapeAttribute(nodeText(n, false)) + "\"";
+        return qualifiedName(n) + "=\"" + escape(nodeText(n, false), EscapeFor::Attribute) + "\"";
     case XML_DTD_NODE:
         return saveTree(n, "UTF-8");
     case XML_DOCUMENT_NODE:

@@ -34,8 +34,8 @@ bool isDeclaration(const xmlNode* n);
 /// The value of a pseudo-attribute of a declaration's content (`encoding`), or "".
 std::string declarationValue(std::string_view content, std::string_view name);
 
-/// Text escaped for element content and for a double-quoted attribute value.
-std::string escapeText(std::string_view s);
-std::string escapeAttribute(std::string_view s);
+enum class EscapeFor { Text, Attribute };
+/// Text escaped for element content or for a double-quoted attribute value.
+std::string escape(std::string_view s, EscapeFor where);
 
 }  // namespace kt::msxml::detail
