@@ -11,9 +11,9 @@ kt::ServerModule& adoModule() {
         "ktado.dll",
         {kLibidKtAdo, "KtAdo", "2.8", "Recordset stand-in on SQLite"},
         {{kClsidRecordset, "ADODB.Recordset", "ADODB.Recordset", &Recordset::info(),
-          [] { return kt::Ref<kt::Dispatch>(new Recordset); }, false, "Both"},
+          [] { return kt::Ref<kt::Dispatch>(new Recordset); }, false, "Apartment"},
          {kClsidConnection, "ADODB.Connection", "ADODB.Connection", &Connection::info(),
-          [] { return kt::Ref<kt::Dispatch>(new Connection); }, false, "Both"}}};
+          [] { return kt::Ref<kt::Dispatch>(new Connection); }, false, "Apartment"}}};
     return m;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 kt::ClassEntry documentClass(const kt::Guid& clsid, const char* progId) {
     return {clsid, progId, "XML DOM Document", &DomDocument::info(),
-            [] { return kt::Ref<kt::Dispatch>(DomDocument::create()); }, false, "Both"};
+            [] { return kt::Ref<kt::Dispatch>(DomDocument::create()); }, false, "Apartment"};
 }
 
 }  // namespace

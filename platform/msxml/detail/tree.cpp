@@ -7,6 +7,7 @@
 //   names               - qualifiedName, findAttribute
 #include "platform/msxml/detail/tree.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -18,7 +19,8 @@ namespace kt::msxml::detail {
 
 namespace {
 
-std::uint64_t g_treeVersion = 1;
+// Documents on different threads share only this counter.
+std::atomic<std::uint64_t> g_treeVersion{1};
 
 std::intptr_t count(const xmlNode* n) { return reinterpret_cast<std::intptr_t>(n->_private); }
 void setCount(xmlNodePtr n, std::intptr_t c) { n->_private = reinterpret_cast<void*>(c); }
@@ -86,8 +88,8 @@ void initLibxml() {
     });
 }
 
-std::uint64_t treeVersion() { return g_treeVersion; }
-void treeChanged() { ++g_treeVersion; }
+std::uint64_t treeVersion() { return g_treeVersion.load(std::memory_order_relaxed); }
+void treeChanged() { g_treeVersion.fetch_add(1, std::memory_order_relaxed); }
 
 DocInfo& docInfo(xmlDocPtr doc) { return *static_cast<DocInfo*>(doc->_private); }
 

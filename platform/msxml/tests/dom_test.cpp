@@ -291,6 +291,39 @@ TEST(DomDocument, TextIsTakenLiterallyAndEscaped) {
     EXPECT_EQ(r->get("xml").bstr().utf8(), "<r/>");
 }
 
+TEST(DomDocument, AttributesAndNodeValues) {
+    Ref<Dispatch> doc = loaded("<r a='1' b='2'>text<!--c--><?pi go?></r>");
+    Ref<Dispatch> r = obj(doc->get("documentElement"));
+    Ref<Dispatch> attrs = obj(r->get("attributes"));
+    ASSERT_EQ(attrs->get("length").i4(), 2);
+    Ref<Dispatch> a = obj(attrs->get("item", {Variant(0)}));
+    EXPECT_EQ(a->get("nodeName").bstr().utf8(), "a");
+    EXPECT_EQ(a->get("nodeType").i4(), 2);
+    EXPECT_EQ(a->get("nodeValue").bstr().utf8(), "1");
+    a->put("value", Variant("x"));
+    EXPECT_EQ(r->call("getAttribute", {Variant("a")}).bstr().utf8(), "x");
+    EXPECT_EQ(obj(attrs->call("getNamedItem", {Variant("b")}))->get("text").bstr().utf8(), "2");
+    EXPECT_FALSE(attrs->call("getNamedItem", {Variant("z")}).dispatch());
+    Ref<Dispatch> removed = obj(attrs->call("removeNamedItem", {Variant("a")}));
+    EXPECT_EQ(attrs->get("length").i4(), 1);  // the map follows the element
+    Ref<Dispatch> c = obj(doc->call("createAttribute", {Variant("c")}));
+    c->put("value", Variant("3"));
+    attrs->call("setNamedItem", {Variant(c)});
+    EXPECT_EQ(r->get("xml").bstr().utf8(), "<r b=\"2\" c=\"3\">text<!--c--><?pi go?></r>");
+    EXPECT_EQ(removed->get("xml").bstr().utf8(), "a=\"x\"");
+
+    // Values: the content of character data, Null for elements and documents.
+    Ref<Dispatch> children = obj(r->get("childNodes"));
+    EXPECT_EQ(obj(children->get("item", {Variant(0)}))->get("nodeValue").bstr().utf8(), "text");
+    EXPECT_EQ(obj(children->get("item", {Variant(1)}))->get("nodeName").bstr().utf8(), "#comment");
+    EXPECT_EQ(obj(children->get("item", {Variant(2)}))->get("nodeValue").bstr().utf8(), "go");
+    EXPECT_TRUE(r->get("nodeValue").isNull());
+    EXPECT_TRUE(doc->get("nodeValue").isNull());
+    EXPECT_FALSE(obj(children->get("item", {Variant(0)}))->get("attributes").dispatch());
+    EXPECT_THROW(r->put("nodeValue", Variant("v")), ComError);
+    EXPECT_THROW(obj(children->get("item", {Variant(0)}))->call("getAttribute", {Variant("a")}), ComError);
+}
+
 TEST(DomDocument, NodesOutliveTheirDocumentAndTree) {
     Ref<Dispatch> kept;
     Ref<Dispatch> grandchild;
