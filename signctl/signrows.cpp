@@ -23,6 +23,18 @@ std::span<const std::uint8_t> asBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+/// Legacy text held as bytes: a string put into a binary column is stored as its
+/// UTF-16 characters (every second byte 0 for the ASCII of legacy text), other
+/// writers stored the ANSI bytes. Both read as the same text.
+std::string legacyTextOf(std::span<const std::uint8_t> bytes) {
+    bool utf16 = !bytes.empty() && bytes.size() % 2 == 0;
+    for (std::size_t i = 1; utf16 && i < bytes.size(); i += 2) utf16 = bytes[i] == 0;
+    if (!utf16) return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    std::string text(bytes.size() / 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(bytes[2 * i]);
+    return text;
+}
+
 }  // namespace
 
 void appendDrawing(SignStore& store, std::span<const std::uint8_t> bytes, bool isText, std::int32_t ownerId,
@@ -35,7 +47,8 @@ void appendDrawing(SignStore& store, std::span<const std::uint8_t> bytes, bool i
             return;
         }
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string text = isText ? std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+                                    : legacyTextOf(bytes);
     for (auto& l : readLegacyText(text, ownerId, user, cx, cy)) store.lines.push_back(std::move(l));
 }
 

@@ -21,7 +21,8 @@ struct RowLoadTarget {
 };
 
 /// Appends a row's drawing: a sign stream, or legacy text when the bytes do not
-/// begin with the magic (or `isText`). Never throws for bad data.
+/// begin with the magic (or `isText`). Legacy text in bytes may be ANSI or, as a
+/// string stored in a binary column, UTF-16. Never throws for bad data.
 void appendDrawing(SignStore& store, std::span<const std::uint8_t> bytes, bool isText, std::int32_t ownerId,
                    const CSignUser* user, int cx, int cy);
 
