@@ -163,8 +163,7 @@ void DocumentWriter::Encoder::copyTags(TIFF* in, TIFF* out, int index, int total
 void DocumentWriter::Encoder::copyRaw(const RawPage& page, int index, int total) {
     const TiffDocument& document = *page.document;
     const PageInfo& info = document.page(page.index);
-    if (info.compression == COMPRESSION_OJPEG) {
-        // libtiff reads old-style JPEG but cannot write it.
+    if (!info.rawCopy) {
         encode(document.decode(page.index));
         return;
     }

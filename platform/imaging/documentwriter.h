@@ -22,9 +22,10 @@ class OutputStream;
 ///
 /// A page taken from a document is copied raw: its compressed strips or
 /// tiles and its tags go into the new file unchanged, as `tiffcp` and
-/// `tiffsplit` copy them, so a G4 or JPEG page is never re-encoded (pages in
-/// old-style JPEG, which libtiff cannot write, are the one exception: they are
-/// decoded and written as new images). A page given as an image is encoded in
+/// `tiffsplit` copy them, so a G4 or JPEG page is never re-encoded. The
+/// exceptions are the pages whose PageInfo::rawCopy is false (old-style
+/// JPEG, broken strip sizes): they are decoded and written as new images, and
+/// one that cannot be decoded fails the write. A page given as an image is encoded in
 /// its own type: 1-bit pages in CCITT G4, gray, palette and colour pages with
 /// lossless Deflate.
 ///

@@ -227,9 +227,12 @@ PixPtr scaleTo(Pix* pix, std::uint64_t outW, std::uint64_t outH, const ImagingLi
         // thin strokes stay visible), then scale the small gray image to the
         // exact size without sharpening.
         static constexpr int kFactors[] = {2, 3, 4, 6, 8, 16};
+        // (The reductions make rows of whole groups of eight pixels, so they
+        // need a page of some size.)
         int best = 1;
         for (int k : kFactors)
-            if (std::abs(std::log(factor * k)) < std::abs(std::log(factor * best))) best = k;
+            if (w >= 8.0 * k && h >= 4.0 * k && std::abs(std::log(factor * k)) < std::abs(std::log(factor * best)))
+                best = k;
         PixPtr gray;
         switch (best) {
         case 2: gray = checked(pixScaleToGray2(pix), "scaling the page"); break;

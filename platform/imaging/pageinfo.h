@@ -38,6 +38,11 @@ struct PageInfo {
     Resolution dpi;                      ///< converted from the file's unit; 0 when absent
     std::uint16_t resolutionUnit = 2;    ///< as stored: 1 none, 2 inch, 3 centimetre
     PageType type = PageType::BlackWhite;
+    /// Whether a copy of the untouched page can keep its compressed data. It
+    /// cannot for old-style JPEG (libtiff does not write it) and for strips
+    /// that are empty or, uncompressed, shorter than their rows; such pages
+    /// are decoded and written anew.
+    bool rawCopy = true;
     std::uint64_t directoryOffset = 0;   ///< where the page's directory starts in the file
 };
 

@@ -121,6 +121,11 @@ void TiffDocument::readDirectories() {
         // Every strip must lie inside the file, and together they may not
         // claim more bytes than the file has: a copy of the page can then
         // never grow beyond the size of its source.
+        std::uint32_t rowsPerStrip = info.height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, info.height);
+        const std::uint32_t stripsPerPlane = (info.height - 1) / rowsPerStrip + 1;
+        info.rawCopy = info.compression != COMPRESSION_OJPEG;
         for (std::uint32_t s = 0; s < info.stripOrTileCount; ++s) {
             int err = 0;
             std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, s, &err);
@@ -129,6 +134,15 @@ void TiffDocument::readDirectories() {
             if (count > 0 && (offset > fileSize || count > fileSize - offset))
                 handle.fail(ErrorCode::Corrupt, where + " is truncated: its data lies beyond the end of the file");
             info.compressedBytes += count;
+            // libtiff readers second-guess such strips, so their bytes cannot be
+            // carried over as they are.
+            if (count == 0) info.rawCopy = false;
+            if (info.compression == COMPRESSION_NONE) {
+                const std::uint32_t row0 = (s % stripsPerPlane) * rowsPerStrip;
+                const std::uint64_t needed =
+                    info.tiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, std::min(rowsPerStrip, info.height - row0));
+                if (count < needed) info.rawCopy = false;
+            }
         }
         if (info.compressedBytes > fileSize)
             handle.fail(ErrorCode::Corrupt, "the strips of " + where + " claim more bytes than the file holds");

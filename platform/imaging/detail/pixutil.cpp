@@ -56,6 +56,24 @@ Size fittedSize(std::uint64_t w, std::uint64_t h, int maxWidth, int maxHeight) {
 }
 
 PixPtr scaleGrayTo(Pix* pix, std::uint64_t outW, std::uint64_t outH) {
+    // Area mapping is meant for moderate factors; large reductions go in
+    // exact halving steps first.
+    PixPtr halved;
+    while (pixGetDepth(pix) >= 8 && static_cast<std::uint64_t>(pixGetWidth(pix)) >= 8 * outW &&
+           static_cast<std::uint64_t>(pixGetHeight(pix)) >= 8 * outH) {
+        halved = checked(pixScaleAreaMap2(pix), "scaling the page");
+        pix = halved.get();
+    }
+    // What is still more than 20 times too large on a side (a sliver of a
+    // page) is sampled down to four times the target first.
+    if (static_cast<std::uint64_t>(pixGetWidth(pix)) > 20 * outW || static_cast<std::uint64_t>(pixGetHeight(pix)) > 20 * outH) {
+        const double iw = std::min<double>(pixGetWidth(pix), 4.0 * static_cast<double>(outW));
+        const double ih = std::min<double>(pixGetHeight(pix), 4.0 * static_cast<double>(outH));
+        halved = checked(pixScaleBySampling(pix, static_cast<l_float32>(iw / pixGetWidth(pix)),
+                                            static_cast<l_float32>(ih / pixGetHeight(pix))),
+                         "scaling the page");
+        pix = halved.get();
+    }
     const double sx = static_cast<double>(outW) / pixGetWidth(pix), sy = static_cast<double>(outH) / pixGetHeight(pix);
     PixPtr out = checked(pixScaleGeneral(pix, static_cast<l_float32>(sx), static_cast<l_float32>(sy), 0.0f, 0),
                          "scaling the page");

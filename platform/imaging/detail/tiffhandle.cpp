@@ -26,6 +26,13 @@ std::string format(const char* module, const char* fmt, va_list ap) {
     return message;
 }
 
+// Keeps the first and the latest messages: a hostile file can make libtiff
+// complain about every one of its tags.
+void keep(std::vector<std::string>& list, std::string message) {
+    if (list.size() >= kMaxMessages) list.pop_back();
+    list.push_back(std::move(message));
+}
+
 // The collector of the handle currently being opened or used on this thread,
 // for messages that libtiff sends to the global handlers only.
 thread_local TiffMessages* t_current = nullptr;
@@ -35,7 +42,7 @@ TIFFErrorHandler g_previousWarning = nullptr;
 
 void globalError(const char* module, const char* fmt, va_list ap) {
     if (t_current) {
-        if (t_current->errors.size() < kMaxMessages) t_current->errors.push_back(format(module, fmt, ap));
+        keep(t_current->errors, format(module, fmt, ap));
     } else if (g_previousError) {
         g_previousError(module, fmt, ap);
     }
@@ -43,7 +50,7 @@ void globalError(const char* module, const char* fmt, va_list ap) {
 
 void globalWarning(const char* module, const char* fmt, va_list ap) {
     if (t_current) {
-        if (t_current->warnings.size() < kMaxMessages) t_current->warnings.push_back(format(module, fmt, ap));
+        keep(t_current->warnings, format(module, fmt, ap));
     } else if (g_previousWarning) {
         g_previousWarning(module, fmt, ap);
     }
@@ -51,13 +58,13 @@ void globalWarning(const char* module, const char* fmt, va_list ap) {
 
 int handleError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* messages = static_cast<TiffMessages*>(user);
-    if (messages->errors.size() < kMaxMessages) messages->errors.push_back(format(module, fmt, ap));
+    keep(messages->errors, format(module, fmt, ap));
     return 1;  // handled: the global handlers are not called
 }
 
 int handleWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* messages = static_cast<TiffMessages*>(user);
-    if (messages->warnings.size() < kMaxMessages) messages->warnings.push_back(format(module, fmt, ap));
+    keep(messages->warnings, format(module, fmt, ap));
     return 1;
 }
 
@@ -82,8 +89,9 @@ void installTiffHandlers() {
 }
 
 std::string TiffMessages::summary() const {
-    if (!errors.empty()) return errors.front();
-    if (!warnings.empty()) return warnings.front();
+    // The latest message is the one nearest to the failure being reported.
+    if (!errors.empty()) return errors.back();
+    if (!warnings.empty()) return warnings.back();
     return {};
 }
 

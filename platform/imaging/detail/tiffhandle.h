@@ -18,7 +18,7 @@ namespace kt::imaging::detail {
 struct TiffMessages {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
-    /// The first error (or, without one, the first warning), for error texts.
+    /// The latest error (or, without one, the latest warning), for error texts.
     std::string summary() const;
 };
 

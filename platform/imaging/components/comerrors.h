@@ -1,0 +1,25 @@
+// How the imaging components report engine failures as automation errors.
+#pragma once
+
+#include <string>
+
+#include "common/comerror.h"
+#include "imaging/imagingerror.h"
+
+namespace kt::imaging::components {
+
+/// VB error 321, "invalid file format", for files that are no TIFF or are damaged.
+inline constexpr int kInvalidFileFormat = 321;
+
+/// The VB error number that stands for an engine failure: 53 file not found,
+/// 75 path/file access error, 321 invalid file format, 7 out of memory,
+/// 9 subscript out of range (a page that does not exist), 5 invalid argument,
+/// 61 disk full, 57 device I/O error.
+int vbErrorNumber(ErrorCode code);
+
+/// The automation error for an engine failure: the VB error of vbErrorNumber
+/// with the system's Chinese description followed by the engine's detail,
+/// raised with `source` as the error's source.
+ComError toComError(const ImagingError& error, const std::string& source);
+
+}  // namespace kt::imaging::components

@@ -1,0 +1,127 @@
+// ImgProcess: member table and the page operations on the engine.
+
+#include "imgprocess.h"
+
+#include "comerrors.h"
+#include "common/paths.h"
+#include "guids.h"
+#include "imaging/bmpwriter.h"
+#include "imaging/documentwriter.h"
+
+namespace kt::imaging::components {
+
+namespace {
+
+constexpr const char* kSource = "ImgProcess";
+
+}  // namespace
+
+const TypeInfo& ImgProcess::info() {
+    static const TypeInfo t =
+        Members<ImgProcess>("_DImgProcess", kIidImgProcess)
+            .help("Image processing: rotate, crop and save pages of multi-page TIFF files")
+            .sub("Open", kOpen, {in("Path", VT_BSTR)}, [](ImgProcess& p, Args a) { p.Open(a[0].bstr().utf8()); })
+            .get("PageCount", kPageCount, VT_I4, [](ImgProcess& p) { return Variant(p.pageCount()); })
+            .prop("Page", kPage, VT_I4, [](ImgProcess& p) { return Variant(p.page()); },
+                  [](ImgProcess& p, Variant& v) { p.setPage(v.i4()); })
+            .sub("Rotate", kRotate, {in("Angle", VT_R8), opt("FillColor", VT_I4, std::int32_t(0xFFFFFF))},
+                 [](ImgProcess& p, Args a) { p.Rotate(a[0].r8(), a[1].i4()); })
+            .sub("Crop", kCrop, {in("Left", VT_I4), in("Top", VT_I4), in("Width", VT_I4), in("Height", VT_I4)},
+                 [](ImgProcess& p, Args a) { p.Crop(a[0].i4(), a[1].i4(), a[2].i4(), a[3].i4()); })
+            .sub("SaveAs", kSaveAs, {in("Path", VT_BSTR), opt("BasePath", VT_BSTR, Variant(""))},
+                 [](ImgProcess& p, Args a) { p.SaveAs(a[0].bstr().utf8(), a[1].bstr().utf8()); })
+            .get("Width", kWidth, VT_I4, [](ImgProcess& p) { return Variant(p.width()); })
+            .get("Height", kHeight, VT_I4, [](ImgProcess& p) { return Variant(p.height()); })
+            .sub("SaveAreaAsBmp", kSaveAreaAsBmp,
+                 {in("Left", VT_I4), in("Top", VT_I4), in("Width", VT_I4), in("Height", VT_I4), in("Path", VT_BSTR)},
+                 [](ImgProcess& p, Args a) { p.SaveAreaAsBmp(a[0].i4(), a[1].i4(), a[2].i4(), a[3].i4(), a[4].bstr().utf8()); })
+            .get("StatusCode", kStatusCode, VT_I2, [](ImgProcess& p) { return Variant(p.statusCode()); })
+            .sub("Close", kClose, {}, [](ImgProcess& p, Args) { p.Close(); })
+            .get("ImageType", kImageType, VT_I4, [](ImgProcess& p) { return Variant(p.imageType()); })
+            .build();
+    return t;
+}
+
+void ImgProcess::run(const std::function<void()>& operation) {
+    try {
+        operation();
+        m_status = 0;
+    } catch (const ImagingError& e) {
+        m_status = static_cast<std::int16_t>(vbErrorNumber(e.code()));
+        throw toComError(e, kSource);
+    } catch (const ComError& e) {
+        const long number = e.number();
+        m_status = static_cast<std::int16_t>(number > 0 && number <= 32767 ? number : vberr::InvalidCall);
+        throw;
+    }
+}
+
+const Image& ImgProcess::current() const {
+    if (!m_document || m_image.empty()) throw ImagingError(ErrorCode::InvalidArgument, "no document is open");
+    return m_image;
+}
+
+void ImgProcess::Open(const std::string& path) {
+    run([&] {
+        auto document = TiffDocument::open(mapPath(path));
+        Image first = document->decode(0);
+        m_document = std::move(document);
+        m_page = 0;
+        m_image = std::move(first);
+    });
+}
+
+std::int32_t ImgProcess::pageCount() const { return m_document ? m_document->pageCount() : 0; }
+
+void ImgProcess::setPage(std::int32_t index) {
+    run([&] {
+        if (!m_document) throw ImagingError(ErrorCode::InvalidArgument, "no document is open");
+        Image page = m_document->decode(index);
+        m_page = index;
+        m_image = std::move(page);
+    });
+}
+
+void ImgProcess::Rotate(double degrees, std::int32_t oleColor) {
+    run([&] {
+        m_image = current().rotated(degrees, Rgb::fromOleColor(static_cast<std::uint32_t>(oleColor)),
+                                    m_document->limits());
+    });
+}
+
+void ImgProcess::Crop(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    run([&] { m_image = current().cropped({left, top, width, height}, Rgb::white(), m_document->limits()); });
+}
+
+void ImgProcess::SaveAs(const std::string& path, const std::string& base) {
+    run([&] {
+        const Image& page = current();
+        std::shared_ptr<const TiffDocument> pages = base.empty() ? m_document : TiffDocument::open(mapPath(base));
+        pages->checkRange(m_page, 1);
+        DocumentWriter writer(m_document->limits());
+        if (m_page > 0) writer.addPages(pages, 0, m_page);
+        // The writer only borrows the page; it is done before this call returns.
+        writer.addImage(std::shared_ptr<const Image>(&page, [](const Image*) {}));
+        if (m_page + 1 < pages->pageCount()) writer.addPages(pages, m_page + 1, pages->pageCount() - m_page - 1);
+        writer.write(mapPath(path));
+    });
+}
+
+std::int32_t ImgProcess::width() const { return m_image.width(); }
+std::int32_t ImgProcess::height() const { return m_image.height(); }
+
+void ImgProcess::SaveAreaAsBmp(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+                               const std::string& path) {
+    run([&] { saveBmp(current().cropped({left, top, width, height}, Rgb::white(), m_document->limits()), mapPath(path)); });
+}
+
+void ImgProcess::Close() {
+    m_document.reset();
+    m_image = Image();
+    m_page = 0;
+    m_status = 0;
+}
+
+std::int32_t ImgProcess::imageType() const { return m_image.empty() ? 0 : static_cast<std::int32_t>(m_image.type()); }
+
+}  // namespace kt::imaging::components

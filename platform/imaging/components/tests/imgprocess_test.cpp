@@ -1,0 +1,179 @@
+// The image-processing component driven by dispatch id: the deskew of the page
+// view end to end, the area cut, and its failures.
+
+#include <cmath>
+
+#include <leptonica/allheaders.h>
+
+#include "componentstest.h"
+#include "fixtures.h"
+#include "guids.h"
+#include "imaging/documentwriter.h"
+#include "imaging/tiffdocument.h"
+
+namespace kt::imaging::test {
+namespace {
+
+constexpr DispId kOpen = 1, kPageCount = 2, kPage = 3, kRotate = 4, kCrop = 5, kSaveAs = 6, kWidth = 7, kHeight = 8,
+                 kSaveAreaAsBmp = 9, kStatus = 10, kImageType = 12;
+
+// The mean row of the black pixels in a column band.
+double inkRow(const Image& image, int x0, int x1) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = x0; x < x1; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(image.pix(), x, y, &v);
+            if (v) sum += y, ++count;
+        }
+    return count ? sum / count : std::nan("");
+}
+
+class ImgProcessTest : public ComponentsTest {
+protected:
+    void SetUp() override {
+        ComponentsTest::SetUp();
+        proc = createObject(components::kClsidImgProcess.toString());
+    }
+    std::int16_t status() { return get(proc, kStatus).i2(); }
+
+    Ref<Dispatch> proc;
+};
+
+// RotatePage steps 1, 2 and 5 to 7 with the example line from (100, 200) to
+// (300, 220) on page 2 of an A4 document.
+TEST_F(ImgProcessTest, DeskewsTheExamplePageEndToEnd) {
+    const int w = 2480, h = 3508;
+    {
+        DocumentWriter writer;
+        writer.addImage(linePage(w, h, 200, 500, 2000, 500, 4));
+        writer.addImage(linePage(w, h, 100, 200, 2100, 400, 6));  // a text line of the drawn slope
+        writer.addImage(linePage(w, h, 300, 3000, 2000, 3100, 4));
+        writer.write(work / "~KT0001.tif");
+    }
+    const double pi = 3.1415926;
+    const double theta = std::atan((220.0 - 200) / (300.0 - 100)) * 180 / pi;
+    const double angle = 360 - theta;
+    const double alpha = std::atan(static_cast<double>(h) / w) * 180 / pi;
+    const double phi = angle >= 360 ? angle - 360 : 360 - angle;
+    const double d = std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
+    const auto left = static_cast<std::int32_t>(std::lround(d / 2 * std::cos((alpha - phi) * pi / 180) - w / 2.0));
+    const auto top = static_cast<std::int32_t>(std::lround(d / 2 * std::cos((90 - alpha - phi) * pi / 180) - h / 2.0));
+    EXPECT_NEAR(angle, 354.29, 0.005);
+
+    call(proc, kOpen, {Variant("C:\\work\\~KT0001.tif")});
+    EXPECT_EQ(get(proc, kPageCount).i4(), 3);
+    put(proc, kPage, Variant(std::int16_t(1)));
+    EXPECT_EQ(get(proc, kImageType).i4(), 1);
+    call(proc, kRotate, {Variant(angle), Variant(std::int32_t(0xFFFFFF))});
+    // The rotated page is the bounding box the control's rectangle is centred in.
+    EXPECT_NEAR(get(proc, kWidth).i4(), d * std::cos((alpha - phi) * pi / 180), 1.0);
+    EXPECT_NEAR(get(proc, kHeight).i4(), d * std::cos((90 - alpha - phi) * pi / 180), 1.0);
+    call(proc, kCrop, {Variant(left), Variant(top), Variant(std::int32_t(w)), Variant(std::int32_t(h))});
+    call(proc, kSaveAs, {Variant("C:\\work\\~KT0002.tif")});
+    EXPECT_EQ(status(), 0);
+
+    auto result = TiffDocument::open(work / "~KT0002.tif");
+    ASSERT_EQ(result->pageCount(), 3);
+    EXPECT_EQ(result->page(1).width, static_cast<std::uint32_t>(w));
+    EXPECT_EQ(result->page(1).height, static_cast<std::uint32_t>(h));
+    EXPECT_EQ(result->page(1).type, PageType::BlackWhite);
+    EXPECT_EQ(rawStrips(work / "~KT0002.tif", 0), rawStrips(work / "~KT0001.tif", 0));
+    EXPECT_EQ(rawStrips(work / "~KT0002.tif", 2), rawStrips(work / "~KT0001.tif", 2));
+    Image level = result->decode(1);
+    EXPECT_NEAR(inkRow(level, 400, 500), inkRow(level, 1800, 1900), 2.0);
+}
+
+TEST_F(ImgProcessTest, TakesTheOtherPagesFromTheWorkingDocument) {
+    // Every fourth deskew starts from the backup copy; the other pages still
+    // come from the working document.
+    std::vector<PageSpec> working(3), backup(3);
+    for (int i = 0; i < 3; ++i) {
+        working[static_cast<std::size_t>(i)].seed = i;
+        backup[static_cast<std::size_t>(i)].seed = 10 + i;
+        backup[static_cast<std::size_t>(i)].width = 80;
+    }
+    writeTiff(work / "~KT0001.tif", working);
+    writeTiff(work / "~Kt0009.tif", backup);
+    call(proc, kOpen, {Variant("C:\\work\\~Kt0009.tif")});
+    put(proc, kPage, Variant(std::int32_t(2)));
+    call(proc, kRotate, {Variant(3.0), Variant(std::int32_t(0xFFFFFF))});
+    call(proc, kCrop, {Variant(std::int32_t(0)), Variant(std::int32_t(0)), Variant(std::int32_t(80)), Variant(std::int32_t(48))});
+    call(proc, kSaveAs, {Variant("C:\\work\\~KT0003.tif"), Variant("C:\\work\\~KT0001.tif")});
+    auto result = TiffDocument::open(work / "~KT0003.tif");
+    ASSERT_EQ(result->pageCount(), 3);
+    EXPECT_EQ(rawStrips(work / "~KT0003.tif", 0), rawStrips(work / "~KT0001.tif", 0));
+    EXPECT_EQ(rawStrips(work / "~KT0003.tif", 1), rawStrips(work / "~KT0001.tif", 1));
+    EXPECT_EQ(result->page(2).width, 80u);
+}
+
+TEST_F(ImgProcessTest, CutsAnAreaIntoABitmapOfThePageType) {
+    // At 50 % zoom a drag from (100, 40) to (20, 200) is the image rectangle
+    // left 40, top 80, width 160, height 320.
+    std::vector<PageSpec> pages(2);
+    for (auto& p : pages) {
+        p.width = 400;
+        p.height = 600;
+    }
+    pages[1].bitsPerSample = 8;
+    pages[1].photometric = PHOTOMETRIC_MINISBLACK;
+    pages[1].compression = COMPRESSION_ADOBE_DEFLATE;
+    writeTiff(work / "~KT0001.tif", pages);
+    auto document = TiffDocument::open(work / "~KT0001.tif");
+    call(proc, kOpen, {Variant("C:\\work\\~KT0001.tif")});
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        put(proc, kPage, Variant(std::int32_t(page)));
+        const std::string name = "C:\\work\\~Kt000" + std::to_string(page) + ".bmp";
+        call(proc, kSaveAreaAsBmp, {Variant(std::int32_t(40)), Variant(std::int32_t(80)), Variant(std::int32_t(160)),
+                                    Variant(std::int32_t(320)), Variant(name)});
+        const auto bmp = work / ("~Kt000" + std::to_string(page) + ".bmp");
+        auto bytes = readBytes(bmp);
+        ASSERT_GT(bytes.size(), 54u);
+        EXPECT_EQ(bytes[28], page == 0 ? 1 : 8);  // bits per pixel
+        Pix* read = pixRead(bmp.c_str());
+        ASSERT_NE(read, nullptr);
+        Image expected = document->decode(page).cropped({40, 80, 160, 320});
+        Pix* a = pixConvertTo8(read, 0);
+        Pix* b = pixConvertTo8(expected.pix(), 0);
+        l_int32 same = 0;
+        pixEqual(a, b, &same);
+        EXPECT_TRUE(same);
+        pixDestroy(&a);
+        pixDestroy(&b);
+        pixDestroy(&read);
+    }
+}
+
+TEST_F(ImgProcessTest, FailuresRaiseAndChangeNoFile) {
+    writeTiff(work / "~KT0001.tif", std::vector<PageSpec>(2));
+    writeBytes(work / "junk.tif", {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
+    const auto bytes = readBytes(work / "~KT0001.tif");
+
+    ComError e = errorOf([&] { call(proc, kRotate, {Variant(10.0)}); });
+    EXPECT_EQ(e.number(), 5);  // nothing open yet
+    e = errorOf([&] { call(proc, kOpen, {Variant("C:\\work\\junk.tif")}); });
+    EXPECT_EQ(e.number(), 321);
+    EXPECT_NE(e.description.find("无效的文件格式"), std::string::npos) << e.description;
+    EXPECT_EQ(status(), 321);
+
+    call(proc, kOpen, {Variant("C:\\work\\~KT0001.tif")});
+    EXPECT_EQ(status(), 0);
+    e = errorOf([&] { put(proc, kPage, Variant(std::int32_t(2))); });
+    EXPECT_EQ(e.number(), 9);
+    EXPECT_EQ(get(proc, kPage).i4(), 0);  // the selection stays
+    e = errorOf([&] {
+        call(proc, kCrop, {Variant(std::int32_t(0)), Variant(std::int32_t(0)), Variant(std::int32_t(0)), Variant(std::int32_t(5))});
+    });
+    EXPECT_EQ(e.number(), 5);
+    e = errorOf([&] { call(proc, kSaveAs, {Variant("C:\\work\\missing\\out.tif")}); });
+    EXPECT_EQ(e.number(), 53);
+    e = errorOf([&] { call(proc, kSaveAs, {Variant("C:\\work\\out.tif"), Variant("C:\\work\\junk.tif")}); });
+    EXPECT_EQ(e.number(), 321);
+    EXPECT_FALSE(std::filesystem::exists(work / "out.tif"));
+    EXPECT_EQ(readBytes(work / "~KT0001.tif"), bytes);
+}
+
+}  // namespace
+}  // namespace kt::imaging::test
