@@ -201,20 +201,24 @@ void BM_Deskew_Engine(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(deskew(deskewPage(), c.angle, c.crop).pix());
 }
 
+// Clips the rectangle out of a rotated page and drops both, as a caller of
+// leptonica alone would.
+void clipAndDrop(Pix* turned, const Rect& crop) {
+    Box* box = boxCreate(crop.left, crop.top, crop.width, crop.height);
+    Pix* cut = pixClipRectangle(turned, box, nullptr);
+    benchmark::DoNotOptimize(cut);
+    boxDestroy(&box);
+    pixDestroy(&cut);
+    pixDestroy(&turned);
+}
+
 // leptonica's general rotation as a caller would use it: pixRotate with
 // embedding (which for 1-bit pages beyond 3 degrees rotates by sampling), then clip.
 void BM_Deskew_LeptonicaRotateClip(benchmark::State& state) {
     const DeskewCase c = deskewCase();
     const float rad = static_cast<float>((c.angle - 360) * M_PI / 180);
-    for (auto _ : state) {
-        Pix* turned = pixRotate(deskewPage().pix(), rad, L_ROTATE_SAMPLING, L_BRING_IN_WHITE, kWidth, kHeight);
-        Box* box = boxCreate(c.crop.left, c.crop.top, c.crop.width, c.crop.height);
-        Pix* cut = pixClipRectangle(turned, box, nullptr);
-        benchmark::DoNotOptimize(cut);
-        boxDestroy(&box);
-        pixDestroy(&cut);
-        pixDestroy(&turned);
-    }
+    for (auto _ : state)
+        clipAndDrop(pixRotate(deskewPage().pix(), rad, L_ROTATE_SAMPLING, L_BRING_IN_WHITE, kWidth, kHeight), c.crop);
 }
 
 // leptonica's shear rotation (what the engine uses for 1-bit pages), embedded and clipped.
@@ -223,13 +227,7 @@ void BM_Deskew_LeptonicaShearClip(benchmark::State& state) {
     const float rad = static_cast<float>((c.angle - 360) * M_PI / 180);
     for (auto _ : state) {
         Pix* embedded = pixEmbedForRotation(deskewPage().pix(), rad, L_BRING_IN_WHITE, kWidth, kHeight);
-        Pix* turned = pixRotateShearCenter(embedded, rad, L_BRING_IN_WHITE);
-        Box* box = boxCreate(c.crop.left, c.crop.top, c.crop.width, c.crop.height);
-        Pix* cut = pixClipRectangle(turned, box, nullptr);
-        benchmark::DoNotOptimize(cut);
-        boxDestroy(&box);
-        pixDestroy(&cut);
-        pixDestroy(&turned);
+        clipAndDrop(pixRotateShearCenter(embedded, rad, L_BRING_IN_WHITE), c.crop);
         pixDestroy(&embedded);
     }
 }

@@ -29,9 +29,9 @@ class ByteSource;
 class TiffDocument {
 public:
     /// Opens and checks a file. Throws ImagingError: FileNotFound,
-    /// AccessDenied, NotTiff (not a TIFF or empty), Corrupt (truncated, a
-    /// directory or strip table that cannot be read, strips beyond the end of
-    /// the file), Unsupported (no page).
+    /// AccessDenied, NotTiff (not a TIFF, or empty), Corrupt (truncated, no
+    /// page, a directory or strip table that cannot be read, strips beyond the
+    /// end of the file or claiming more bytes than it has).
     static std::shared_ptr<const TiffDocument> open(const std::filesystem::path& path,
                                                     const ImagingLimits& limits = {});
     /// The same for bytes in memory; `name` is used in messages.

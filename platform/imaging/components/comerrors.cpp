@@ -37,4 +37,18 @@ ComError toComError(const ImagingError& error, const std::string& source) {
     return ComError(hr, std::move(description), source);
 }
 
+void runWithStatus(std::int16_t& status, const std::string& source, const std::function<void()>& operation) {
+    try {
+        operation();
+        status = 0;
+    } catch (const ImagingError& e) {
+        status = static_cast<std::int16_t>(vbErrorNumber(e.code()));
+        throw toComError(e, source);
+    } catch (const ComError& e) {
+        const long number = e.number();
+        status = static_cast<std::int16_t>(number > 0 && number <= 32767 ? number : vberr::InvalidCall);
+        throw;
+    }
+}
+
 }  // namespace kt::imaging::components

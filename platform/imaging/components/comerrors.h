@@ -1,6 +1,8 @@
 // How the imaging components report engine failures as automation errors.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/comerror.h"
@@ -21,5 +23,11 @@ int vbErrorNumber(ErrorCode code);
 /// with the system's Chinese description followed by the engine's detail,
 /// raised with `source` as the error's source.
 ComError toComError(const ImagingError& error, const std::string& source);
+
+/// Runs a member's work with the components' status rule: `status` becomes 0
+/// after success; after a failure it becomes the failure's VB error number and
+/// the automation error is raised (engine errors converted with toComError,
+/// automation errors such as an unknown drive passed on).
+void runWithStatus(std::int16_t& status, const std::string& source, const std::function<void()>& operation);
 
 }  // namespace kt::imaging::components

@@ -45,20 +45,7 @@ const TypeInfo& ImgAdmin::info() {
     return t;
 }
 
-void ImgAdmin::run(const std::function<void()>& operation) {
-    try {
-        operation();
-        m_status = 0;
-    } catch (const ImagingError& e) {
-        m_status = static_cast<std::int16_t>(vbErrorNumber(e.code()));
-        throw toComError(e, kSource);
-    } catch (const ComError& e) {
-        // Errors of the path mapping (an unknown drive) carry their VB number.
-        const long number = e.number();
-        m_status = static_cast<std::int16_t>(number > 0 && number <= 32767 ? number : vberr::InvalidCall);
-        throw;
-    }
-}
+void ImgAdmin::run(const std::function<void()>& operation) { runWithStatus(m_status, kSource, operation); }
 
 std::filesystem::path ImgAdmin::imagePath() const {
     if (m_image.empty()) throw ImagingError(ErrorCode::InvalidArgument, "no file has been given");

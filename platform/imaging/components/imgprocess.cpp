@@ -42,19 +42,7 @@ const TypeInfo& ImgProcess::info() {
     return t;
 }
 
-void ImgProcess::run(const std::function<void()>& operation) {
-    try {
-        operation();
-        m_status = 0;
-    } catch (const ImagingError& e) {
-        m_status = static_cast<std::int16_t>(vbErrorNumber(e.code()));
-        throw toComError(e, kSource);
-    } catch (const ComError& e) {
-        const long number = e.number();
-        m_status = static_cast<std::int16_t>(number > 0 && number <= 32767 ? number : vberr::InvalidCall);
-        throw;
-    }
-}
+void ImgProcess::run(const std::function<void()>& operation) { runWithStatus(m_status, kSource, operation); }
 
 const Image& ImgProcess::current() const {
     if (!m_document || m_image.empty()) throw ImagingError(ErrorCode::InvalidArgument, "no document is open");

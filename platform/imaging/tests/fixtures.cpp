@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -192,6 +193,21 @@ Image linePage(int width, int height, int x1, int y1, int x2, int y2, int thickn
     ptaDestroy(&line);
     pixSetResolution(pix, 300, 300);
     return Image(pix, {300, 300});
+}
+
+double inkRow(const Image& image, int x0, int x1) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = x0; x < x1; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(image.pix(), x, y, &v);
+            if (v) {
+                sum += y;
+                ++count;
+            }
+        }
+    return count ? sum / count : std::nan("");
 }
 
 bool samePixels(const Image& a, const Image& b) {

@@ -68,6 +68,10 @@ std::string quoted(const std::filesystem::path& path);
 /// (x2, y2) and nothing else.
 Image linePage(int width, int height, int x1, int y1, int x2, int y2, int thickness);
 
+/// The mean row of the black pixels of a 1-bit image between columns x0 and
+/// x1, or NaN when there are none: where a line crosses that band.
+double inkRow(const Image& image, int x0, int x1);
+
 /// True when both images have the same size, depth and pixels.
 bool samePixels(const Image& a, const Image& b);
 

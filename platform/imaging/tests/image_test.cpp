@@ -35,22 +35,6 @@ Image colourPage(int w, int h) {
     return Image(pix, {150, 150});
 }
 
-// The mean row of the black pixels in a column band, or NaN when there are none.
-double inkRow(const Image& image, int x0, int x1) {
-    double sum = 0;
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = x0; x < x1; ++x) {
-            l_uint32 v = 0;
-            pixGetPixel(image.pix(), x, y, &v);
-            if (v) {
-                sum += y;
-                ++count;
-            }
-        }
-    return count ? sum / count : std::nan("");
-}
-
 TEST(ImageTest, FreeRotationGivesTheBoundingBoxAndKeepsTheType) {
     struct Case {
         const char* name;
@@ -189,7 +173,7 @@ TEST(DeskewTest, StraightensTheExamplePageAndKeepsItsSize) {
     }
     auto document = TiffDocument::open(path);
     Image page = document->decode(1);
-    ASSERT_GT(std::abs(inkRow(page, 150, 250) - inkRow(page, 1950, 2050)), 150);
+    ASSERT_GT(std::abs(test::inkRow(page, 150, 250) - test::inkRow(page, 1950, 2050)), 150);
 
     const double alpha = std::atan(static_cast<double>(h) / w) * 180 / pi;
     const double phi = angle >= 360 ? angle - 360 : 360 - angle;
@@ -217,7 +201,7 @@ TEST(DeskewTest, StraightensTheExamplePageAndKeepsItsSize) {
     EXPECT_EQ(test::rawStrips(dir / "deskewed.tif", 2), test::rawStrips(path, 2));
     // The text line is level now: both of its ends lie on the same row.
     Image level = result->decode(1);
-    const double left = inkRow(level, 400, 500), right = inkRow(level, 1800, 1900);
+    const double left = test::inkRow(level, 400, 500), right = test::inkRow(level, 1800, 1900);
     ASSERT_FALSE(std::isnan(left));
     ASSERT_FALSE(std::isnan(right));
     EXPECT_NEAR(left, right, 2.0);

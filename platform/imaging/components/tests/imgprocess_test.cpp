@@ -17,19 +17,6 @@ namespace {
 constexpr DispId kOpen = 1, kPageCount = 2, kPage = 3, kRotate = 4, kCrop = 5, kSaveAs = 6, kWidth = 7, kHeight = 8,
                  kSaveAreaAsBmp = 9, kStatus = 10, kImageType = 12;
 
-// The mean row of the black pixels in a column band.
-double inkRow(const Image& image, int x0, int x1) {
-    double sum = 0;
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = x0; x < x1; ++x) {
-            l_uint32 v = 0;
-            pixGetPixel(image.pix(), x, y, &v);
-            if (v) sum += y, ++count;
-        }
-    return count ? sum / count : std::nan("");
-}
-
 class ImgProcessTest : public ComponentsTest {
 protected:
     void SetUp() override {
@@ -82,7 +69,7 @@ TEST_F(ImgProcessTest, DeskewsTheExamplePageEndToEnd) {
     EXPECT_EQ(rawStrips(work / "~KT0002.tif", 0), rawStrips(work / "~KT0001.tif", 0));
     EXPECT_EQ(rawStrips(work / "~KT0002.tif", 2), rawStrips(work / "~KT0001.tif", 2));
     Image level = result->decode(1);
-    EXPECT_NEAR(inkRow(level, 400, 500), inkRow(level, 1800, 1900), 2.0);
+    EXPECT_NEAR(test::inkRow(level, 400, 500), test::inkRow(level, 1800, 1900), 2.0);
 }
 
 TEST_F(ImgProcessTest, TakesTheOtherPagesFromTheWorkingDocument) {
