@@ -138,18 +138,31 @@ void SignStreamBuilder::u32(std::uint32_t v) {
 
 void SignStreamBuilder::strokeCount(int count) { i16(count); }
 
-void SignStreamBuilder::stroke(std::int32_t width, std::uint32_t color, std::int32_t fw, std::int32_t fh,
-                               std::span<const CSignPoint> points) {
-    i16(width);
-    u32(color);
-    i16(fw);
-    i16(fh);
-    i16(static_cast<std::int32_t>(points.size()));
-    m_bytes.reserve(m_bytes.size() + points.size() * 4);
-    for (const auto& p : points) {
+void SignStreamBuilder::stroke(const StreamStroke& s) {
+    i16(s.width);
+    u32(s.color);
+    i16(s.fw);
+    i16(s.fh);
+    i16(static_cast<std::int32_t>(s.points.size()));
+    m_bytes.reserve(m_bytes.size() + s.points.size() * 4);
+    for (const auto& p : s.points) {
         i16(p.x);
         i16(p.y);
     }
+}
+
+void SignStreamBuilder::strokes(std::span<const StreamStroke> list) {
+    std::vector<StreamStroke> pieces;
+    for (const StreamStroke& s : list) {
+        for (const auto& [first, count] : strokePieces(s.points.size())) {
+            StreamStroke piece = s;
+            piece.points = s.points.subspan(first, count);
+            pieces.push_back(piece);
+        }
+    }
+    const auto n = std::min<std::size_t>(pieces.size(), kMaxStreamCount);
+    strokeCount(static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) stroke(pieces[i]);
 }
 
 void SignStreamBuilder::sealCount(int count) { i16(count); }
@@ -201,18 +214,10 @@ std::vector<std::uint8_t> sealBitmap(const CSignImage& seal, int depth) {
 
 std::vector<std::uint8_t> writeSignStream(const SignStore& store, std::int32_t ownerId, int screenBitsPerPixel) {
     SignStreamBuilder out;
-    std::vector<std::pair<const CSignLine*, std::pair<std::size_t, std::size_t>>> pieces;
-    for (const auto& line : store.lines) {
-        if (line->ownerId != ownerId) continue;
-        for (const auto& piece : strokePieces(line->points.size())) pieces.emplace_back(line.get(), piece);
-    }
-    const int strokes = static_cast<int>(std::min<std::size_t>(pieces.size(), kMaxStreamCount));
-    out.strokeCount(strokes);
-    for (int i = 0; i < strokes; ++i) {
-        const CSignLine& l = *pieces[i].first;
-        const auto [first, count] = pieces[i].second;
-        out.stroke(l.width, l.color, l.fw, l.fh, std::span(l.points).subspan(first, count));
-    }
+    std::vector<StreamStroke> strokes;
+    for (const auto& l : store.lines)
+        if (l->ownerId == ownerId) strokes.push_back({l->width, l->color, l->fw, l->fh, l->points});
+    out.strokes(strokes);
     std::vector<const CSignImage*> seals;
     for (const auto& s : store.seals)
         if (s->ownerId == ownerId && seals.size() < static_cast<std::size_t>(kMaxStreamCount)) seals.push_back(s.get());

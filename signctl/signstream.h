@@ -48,15 +48,26 @@ struct SignStreamContent {
 /// throws for bad data.
 SignStreamContent readSignStream(std::span<const std::uint8_t> bytes, std::int32_t ownerId, const CSignUser* user);
 
+/// One stroke as the stream holds it.
+struct StreamStroke {
+    std::int32_t width = 0;
+    std::uint32_t color = 0;
+    std::int32_t fw = 0;
+    std::int32_t fh = 0;
+    std::span<const CSignPoint> points;
+};
+
 /// Writes the parts of a sign stream one after the other. Counts are given first,
 /// as the layout needs them; the caller then adds exactly that many objects.
 class SignStreamBuilder {
 public:
     SignStreamBuilder();  // starts with the magic
 
+    /// The whole stroke part: the count, then each stroke. Strokes beyond 32767
+    /// points are split (strokePieces) and more than 32767 pieces are cut there.
+    void strokes(std::span<const StreamStroke> strokes);
     void strokeCount(int count);
-    void stroke(std::int32_t width, std::uint32_t color, std::int32_t fw, std::int32_t fh,
-                std::span<const CSignPoint> points);
+    void stroke(const StreamStroke& s);
     void sealCount(int count);
     void seal(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t fw, std::int32_t fh,
               std::span<const std::uint8_t> image);

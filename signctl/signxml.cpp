@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/paths.h"
@@ -84,13 +85,30 @@ struct Curve {
 
 std::uint32_t swapRedBlue(std::uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
 
-kt::Ref<kt::Dispatch> writeCurves(const SignStore& store, std::int32_t ownerId, const XmlErrorReport& report) {
+namespace {
+
+/// A new s_sign_content element of a new document, filled by `fill`. Null when the XML
+/// service cannot be created; an error while filling is given to `report` and the
+/// element comes back as filled so far.
+kt::Ref<kt::Dispatch> buildContent(const XmlErrorReport& report,
+                                   const std::function<void(XmlBuilder&, kt::Dispatch&)>& fill) {
     kt::Ref<kt::Dispatch> doc = newDocument();
     if (!doc) return nullptr;
     XmlBuilder xml(doc);
     kt::Ref<kt::Dispatch> content;
     try {
         content = xml.element("s_sign_content");
+        fill(xml, *content);
+    } catch (const kt::ComError& e) {
+        if (report) report(e);
+    }
+    return content;
+}
+
+}  // namespace
+
+kt::Ref<kt::Dispatch> writeCurves(const SignStore& store, std::int32_t ownerId, const XmlErrorReport& report) {
+    return buildContent(report, [&](XmlBuilder& xml, kt::Dispatch& content) {
         char p[32];
         for (const auto& line : store.lines) {
             if (line->ownerId != ownerId) continue;
@@ -105,21 +123,13 @@ kt::Ref<kt::Dispatch> writeCurves(const SignStore& store, std::int32_t ownerId, 
                 xml.appendText(*ps, "p", p);
             }
             curve->call("appendChild", {kt::Variant(ps)});
-            content->call("appendChild", {kt::Variant(curve)});
+            content.call("appendChild", {kt::Variant(curve)});
         }
-    } catch (const kt::ComError& e) {
-        if (report) report(e);
-    }
-    return content;
+    });
 }
 
 kt::Ref<kt::Dispatch> writeSeals(SignStore& store, std::int32_t ownerId, const XmlErrorReport& report) {
-    kt::Ref<kt::Dispatch> doc = newDocument();
-    if (!doc) return nullptr;
-    XmlBuilder xml(doc);
-    kt::Ref<kt::Dispatch> content;
-    try {
-        content = xml.element("s_sign_content");
+    return buildContent(report, [&](XmlBuilder& xml, kt::Dispatch& content) {
         for (auto& s : store.seals) {
             if (s->ownerId != ownerId) continue;
             kt::Ref<kt::Dispatch> seal = xml.element("seal");
@@ -137,12 +147,9 @@ kt::Ref<kt::Dispatch> writeSeals(SignStore& store, std::int32_t ownerId, const X
             img->put("dataType", kt::Variant("bin.base64"));
             img->put("nodeTypedValue", kt::Variant::bytes(s->saveToBytes()));
             seal->call("appendChild", {kt::Variant(img)});
-            content->call("appendChild", {kt::Variant(seal)});
+            content.call("appendChild", {kt::Variant(seal)});
         }
-    } catch (const kt::ComError& e) {
-        if (report) report(e);
-    }
-    return content;
+    });
 }
 
 namespace {
@@ -212,15 +219,9 @@ std::vector<std::uint8_t> signContentToStream(kt::Dispatch& content) {
     }
 
     SignStreamBuilder out;
-    std::vector<std::pair<const Curve*, std::pair<std::size_t, std::size_t>>> pieces;
-    for (const auto& c : curves)
-        for (const auto& piece : strokePieces(c.points.size())) pieces.emplace_back(&c, piece);
-    const auto strokes = std::min<std::size_t>(pieces.size(), kMaxStreamCount);
-    out.strokeCount(static_cast<int>(strokes));
-    for (std::size_t i = 0; i < strokes; ++i) {
-        const Curve& c = *pieces[i].first;
-        out.stroke(c.width, c.color, c.fw, c.fh, std::span(c.points).subspan(pieces[i].second.first, pieces[i].second.second));
-    }
+    std::vector<StreamStroke> strokes;
+    for (const auto& c : curves) strokes.push_back({c.width, c.color, c.fw, c.fh, c.points});
+    out.strokes(strokes);
 
     kt::Ref<kt::Dispatch> seals = xml.list(content, "seal");
     const std::int32_t n = std::min(xml.count(*seals), kMaxStreamCount);
