@@ -7,7 +7,8 @@
 //   build/bin/kthost --headless examples/signctl/signctl.js [OUTPUT-FOLDER]
 //
 // The output folder (default C:\signctl-example) receives signs.db, signer1.xml,
-// signatures.bmp and control.png (a screenshot of the control's window).
+// signatures.bmp and, for a folder given as a POSIX path, control.png (a screenshot of
+// the control's window).
 function check(actual, expected, what) {
     if (actual !== expected) throw new Error(what + ": got " + String(actual) + ", expected " + String(expected));
 }
@@ -84,6 +85,7 @@ check(saved[0] === 0xCD && saved[1] === 0xAB, true, "SaveSigns starts with the m
 check(ctl.saveAsFileBmp(dir + sep + "signatures.bmp"), 1, "saveAsFileBmp");
 print("wrote " + dir + sep + "signatures.bmp");
 // What the control's window shows: BackColor under the same strokes and seals.
+// (The screenshot takes a local path, so only for an output folder given as one.)
 ctl.BackColor = 0xF0FFFF;
-host.screenshot(ctl, dir + sep + "control.png");
+if (sep === "/") host.screenshot(ctl, dir + sep + "control.png");
 if (host.headless) host.quit(0);
