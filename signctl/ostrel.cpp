@@ -14,6 +14,7 @@
 #include "common/server.h"
 #include "guids.h"
 #include "latebound.h"
+#include "numbers.h"
 #include "platform/ado/guids.h"
 #include "ostrelproppage.h"
 #include "platform/forms/application.h"
@@ -109,6 +110,8 @@ Ostrel::Ostrel() : m_surface(kt::forms::UserControl::create(nextSurfaceName(), k
     m_surface->setBackColor(m_backColor);
     m_paintId = m_surface->onPaint.connect([this](kt::forms::Painter& p) { paint(p); });
     m_resizeId = m_surface->onResize.connect([this] { resized(); });
+    m_mouseMoveId = m_surface->onMouseMove.connect([this](const kt::forms::MouseEvent& e) { mouseMoved(e); });
+    m_toolTip = std::make_unique<SignToolTip>(*m_surface);
     resized();
 }
 
@@ -116,6 +119,7 @@ Ostrel::~Ostrel() {
     // The host's form may hold the surface longer than the control lives.
     m_surface->onPaint.disconnect(m_paintId);
     m_surface->onResize.disconnect(m_resizeId);
+    m_surface->onMouseMove.disconnect(m_mouseMoveId);
 }
 
 // --- properties ----------------------------------------------------------------
@@ -325,6 +329,11 @@ void Ostrel::resized() {
     const kt::forms::Size s = m_surface->sizePixels();
     m_cx = s.width;
     m_cy = s.height;
+}
+
+void Ostrel::mouseMoved(const kt::forms::MouseEvent& e) {
+    const kt::forms::Point mouse{truncToInt32(e.x), truncToInt32(e.y)};
+    m_toolTip->mouseMoved(m_store, m_cx, m_cy, mouse);
 }
 
 void Ostrel::paint(kt::forms::Painter& painter) {

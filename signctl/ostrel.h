@@ -12,10 +12,12 @@
 #include "common/dispatch.h"
 #include "platform/forms/controlsurface.h"
 #include "signstore.h"
+#include "signtooltip.h"
 
 namespace kt::forms {
 class Painter;
 class UserControl;
+struct MouseEvent;
 }  // namespace kt::forms
 
 namespace kt::signctl {
@@ -110,6 +112,8 @@ public:
     int clientHeight() const { return m_cy; }
     bool isModified() const { return m_modified; }
     void setModified(bool v) { m_modified = v; }
+    /// The tooltip window over strokes and seals.
+    const SignToolTip& toolTip() const { return *m_toolTip; }
     /// The recordset kept by SetSignsRst, or null.
     const kt::Ref<kt::Dispatch>& keptRecordset() const { return m_keptRecordset; }
     /// The surface as painting shows it: BackColor, seals, strokes.
@@ -135,6 +139,9 @@ public:
 private:
     friend class OstrelRows;
     void resized();
+    /// Mouse moves over the surface. The tooltip follows the mouse whether or not
+    /// the control is Locked.
+    void mouseMoved(const kt::forms::MouseEvent& e);
     void paint(kt::forms::Painter& painter);
     void repaint();
     void changed();  // fires OnChange
@@ -163,8 +170,10 @@ private:
     int m_cx = 0;
     int m_cy = 0;
     std::shared_ptr<kt::forms::UserControl> m_surface;
+    std::unique_ptr<SignToolTip> m_toolTip;
     std::uint64_t m_paintId = 0;
     std::uint64_t m_resizeId = 0;
+    std::uint64_t m_mouseMoveId = 0;
 };
 
 }  // namespace kt::signctl
