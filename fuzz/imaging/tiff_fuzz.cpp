@@ -1,13 +1,14 @@
-// Fuzz entry of the document engine: arbitrary bytes opened as a TIFF, every
-// page (up to four) decoded, reduced, turned and cut, the pages copied raw
-// into a new document that must open again with the same page count.
+// Fuzz entry of the document engine: arbitrary bytes read as a bitmap and
+// opened as a TIFF, every page (up to four) decoded, reduced, turned and cut,
+// the pages copied raw into a new document that must open again with the
+// same page count.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "imaging/bmpwriter.h"
+#include "imaging/bmpfile.h"
 #include "imaging/documentwriter.h"
 #include "imaging/tiffdocument.h"
 
@@ -16,6 +17,10 @@ using namespace kt::imaging;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ImagingLimits limits;
     limits.maxAllocBytes = std::uint64_t{64} << 20;
+    try {
+        decodeBmp(data, size, limits);  // the bitmaps the engine reads back
+    } catch (const ImagingError&) {
+    }
     std::shared_ptr<const TiffDocument> document;
     try {
         document = TiffDocument::openBytes(std::vector<std::uint8_t>(data, data + size), limits, "input");

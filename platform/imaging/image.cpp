@@ -11,6 +11,7 @@
 
 #include "detail/io.h"
 #include "detail/pixutil.h"
+#include "imaging/bmpfile.h"
 #include "imaging/tiffdocument.h"
 
 namespace kt::imaging {
@@ -374,6 +375,14 @@ Image Image::readFile(const std::filesystem::path& path, const ImagingLimits& li
     if (format >= IFF_TIFF && format <= IFF_TIFF_JPEG) {
         auto document = TiffDocument::openBytes(std::move(bytes), limits, path.string());
         return document->decode(0);
+    }
+    if (format == IFF_BMP) {
+        // Our own reader keeps the page type of bitmaps written by saveBmp.
+        try {
+            if (Image image = decodeBmp(bytes.data(), bytes.size(), limits); !image.empty()) return image;
+        } catch (const ImagingError& e) {
+            throw ImagingError(e.code(), "\"" + path.string() + "\": " + e.what());
+        }
     }
     l_int32 fmt = 0, w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
     if (pixReadHeaderMem(bytes.data(), bytes.size(), &fmt, &w, &h, &bps, &spp, &iscmap) != 0 || w <= 0 || h <= 0)

@@ -67,8 +67,9 @@ public:
     Image& operator=(const Image&) = delete;
     ~Image();
 
-    /// Reads a single image file of any format leptonica knows (BMP, PNG,
-    /// JPEG, ...; for TIFF the first page). Throws ImagingError.
+    /// Reads a single image file: uncompressed bitmaps with decodeBmp (so they
+    /// keep the type saveBmp wrote), TIFF files their first page, any other
+    /// format leptonica knows through leptonica. Throws ImagingError.
     static Image readFile(const std::filesystem::path& path, const ImagingLimits& limits = {});
 
     bool empty() const { return m_pix == nullptr; }
@@ -93,9 +94,11 @@ public:
     /// (354.29 turns the page 5.71 degrees counter-clockwise). The result is
     /// the bounding box of the rotated page, width round(w|cos| + h|sin|) and
     /// height round(w|sin| + h|cos|), with the uncovered corners in `fill`.
-    /// 1-bit pages stay 1-bit (fill becomes white or black, whichever is
-    /// nearer), gray and colour pages are interpolated; multiples of 90
-    /// degrees are exact.
+    /// 1-bit pages stay 1-bit (turned by shears, the fill becoming white or
+    /// black, whichever is nearer); 8-bit gray and colour pages are
+    /// interpolated and keep their type; 2/4-bit gray pages come out as 8-bit
+    /// gray and colour-mapped pages as gray or RGB, since interpolation needs
+    /// the full range. Multiples of 90 degrees are exact quarter turns.
     Image rotated(double degrees, Rgb fill = Rgb::white(), const ImagingLimits& limits = {}) const;
     /// Exact quarter turn; the resolution's x and y swap for 90 and 270.
     Image rotated(QuarterTurn turn, const ImagingLimits& limits = {}) const;

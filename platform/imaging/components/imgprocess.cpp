@@ -5,7 +5,7 @@
 #include "comerrors.h"
 #include "common/paths.h"
 #include "guids.h"
-#include "imaging/bmpwriter.h"
+#include "imaging/bmpfile.h"
 #include "imaging/documentwriter.h"
 
 namespace kt::imaging::components {

@@ -24,7 +24,7 @@ std::vector<PageSpec> mixedPages() {
     pages[0].compression = COMPRESSION_CCITTFAX4;
     pages[1].bitsPerSample = 8;
     pages[1].samplesPerPixel = 3;
-    pages[1].photometric = PHOTOMETRIC_RGB;
+    pages[1].photometric = PHOTOMETRIC_YCBCR;
     pages[1].compression = COMPRESSION_JPEG;
     pages[1].rowsPerStrip = 16;
     pages[2].bitsPerSample = 8;

@@ -59,6 +59,9 @@ void writeTiff(const std::filesystem::path& path, const std::vector<PageSpec>& p
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
         if (s.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, static_cast<int>(s.jpegQuality));
+        // YCbCr JPEG pages, as scanners write them, take RGB rows.
+        if (s.compression == COMPRESSION_JPEG && s.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(s.dpi));
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(s.dpi));
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

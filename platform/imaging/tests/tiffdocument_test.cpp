@@ -111,24 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
 
 TEST(TiffDocumentTest, DecodesJpegPagesToRgb) {
-    TempDir dir;
-    PageSpec s = spec(8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG, 16);
-    s.width = 64;
-    s.height = 48;
-    s.jpegQuality = 95;
-    test::writeTiff(dir / "jpeg.tif", {s});
-    auto document = TiffDocument::open(dir / "jpeg.tif");
-    Image image = document->decode(0);
-    ASSERT_EQ(image.depth(), 32);
-    // JPEG is lossy; the colours stay close to the pattern.
-    double error = 0;
-    for (std::uint32_t y = 0; y < s.height; ++y)
-        for (std::uint32_t x = 0; x < s.width; ++x) {
-            l_int32 r = 0, g = 0, b = 0;
-            pixGetRGBPixel(image.pix(), static_cast<l_int32>(x), static_cast<l_int32>(y), &r, &g, &b);
-            error += std::abs(r - static_cast<int>(test::patternSample(s, x, y, 0)));
-        }
-    EXPECT_LT(error / (s.width * s.height), 12.0);
+    for (std::uint16_t photometric : {PHOTOMETRIC_RGB, PHOTOMETRIC_YCBCR}) {
+        SCOPED_TRACE(photometric);
+        TempDir dir;
+        PageSpec s = spec(8, 3, photometric, COMPRESSION_JPEG, 16);
+        s.width = 64;
+        s.height = 48;
+        s.jpegQuality = 95;
+        test::writeTiff(dir / "jpeg.tif", {s});
+        auto document = TiffDocument::open(dir / "jpeg.tif");
+        EXPECT_EQ(document->page(0).type, PageType::Rgb24);
+        Image image = document->decode(0);
+        ASSERT_EQ(image.depth(), 32);
+        // JPEG is lossy; the colours stay close to the pattern.
+        double error = 0;
+        for (std::uint32_t y = 0; y < s.height; ++y)
+            for (std::uint32_t x = 0; x < s.width; ++x) {
+                l_int32 r = 0, g = 0, b = 0;
+                pixGetRGBPixel(image.pix(), static_cast<l_int32>(x), static_cast<l_int32>(y), &r, &g, &b);
+                error += std::abs(r - static_cast<int>(test::patternSample(s, x, y, 0)));
+            }
+        EXPECT_LT(error / (s.width * s.height), 12.0);
+    }
 }
 
 TEST(TiffDocumentTest, ReadsEveryPageOfAMultiPageFile) {

@@ -1,4 +1,5 @@
-// Uncompressed Windows bitmap files of a page, in the page's own type.
+// Uncompressed Windows bitmap files of a page, in the page's own type, and
+// reading them back.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/imaginglimits.h"
 
 namespace kt::imaging {
 
@@ -21,5 +23,14 @@ void saveBmp(const Image& image, const std::filesystem::path& path);
 
 /// The same file as bytes.
 std::vector<std::uint8_t> encodeBmp(const Image& image);
+
+/// Decodes an uncompressed bitmap (1, 4, 8, 24 or 32 bits per pixel, with a
+/// BITMAPINFOHEADER or a later header), the inverse of encodeBmp: a two-entry
+/// black-and-white palette gives a 1-bit image, a 256-step gray palette an
+/// 8-bit gray image, other palettes colour-mapped images, 24 and 32 bits RGB.
+/// Returns an empty Image for bitmaps in other forms (run-length encoded, bit
+/// fields), which callers hand to another reader. Throws ImagingError:
+/// Corrupt for a damaged or truncated bitmap, TooLarge beyond the cap.
+Image decodeBmp(const std::uint8_t* data, std::size_t size, const ImagingLimits& limits = {});
 
 }  // namespace kt::imaging

@@ -5,7 +5,7 @@
 #include <leptonica/allheaders.h>
 
 #include "fixtures.h"
-#include "imaging/bmpwriter.h"
+#include "imaging/bmpfile.h"
 
 namespace kt::imaging {
 namespace {
@@ -41,6 +41,7 @@ struct BmpCase {
     int fileBits;
     std::uint32_t colours;
     const char* identifyType;
+    PageType readBack;  // the type decodeBmp gives
 };
 
 class BmpTest : public testing::TestWithParam<BmpCase> {};
@@ -67,7 +68,13 @@ TEST_P(BmpTest, WritesTheTypeOfThePage) {
     std::string info = test::runCommand(std::string(KT_IDENTIFY) + " -format '%w %h %z %[type]' " + test::quoted(path));
     EXPECT_EQ(info, "37 11 " + std::to_string(c.fileBits == 24 ? 8 : c.fileBits == 1 ? 1 : 8) + " " + c.identifyType);
 
-    // Read back, the pixels are the page's.
+    // Read back by our reader, the type is the bitmap's and the pixels the page's.
+    Image ours = Image::readFile(path);
+    EXPECT_EQ(ours.type(), c.readBack);
+    EXPECT_NEAR(ours.dpi().x, 300, 0.5);
+    Pix* oursRgb = pixConvertTo32(ours.pix());
+
+    // And by leptonica's.
     Pix* back = pixRead(path.c_str());
     ASSERT_NE(back, nullptr);
     Pix* expected = c.depth == 32 ? pixClone(image.pix()) : pixConvertTo32(image.pix());
@@ -75,18 +82,21 @@ TEST_P(BmpTest, WritesTheTypeOfThePage) {
     l_int32 same = 0;
     pixEqual(expected, actual, &same);
     EXPECT_TRUE(same);
+    pixEqual(expected, oursRgb, &same);
+    EXPECT_TRUE(same);
+    pixDestroy(&oursRgb);
     pixDestroy(&back);
     pixDestroy(&expected);
     pixDestroy(&actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, BmpTest,
-                         testing::Values(BmpCase{"bilevel", 1, false, 1, 2, "Bilevel"},
-                                         BmpCase{"gray4", 4, false, 8, 256, "Grayscale"},
-                                         BmpCase{"gray8", 8, false, 8, 256, "Grayscale"},
-                                         BmpCase{"palette4", 4, true, 8, 256, "Palette"},
-                                         BmpCase{"palette8", 8, true, 8, 256, "Palette"},
-                                         BmpCase{"colour", 32, false, 24, 0, "TrueColor"}),
+                         testing::Values(BmpCase{"bilevel", 1, false, 1, 2, "Bilevel", PageType::BlackWhite},
+                                         BmpCase{"gray4", 4, false, 8, 256, "Grayscale", PageType::Gray8},
+                                         BmpCase{"gray8", 8, false, 8, 256, "Grayscale", PageType::Gray8},
+                                         BmpCase{"palette4", 4, true, 8, 256, "Palette", PageType::Palette8},
+                                         BmpCase{"palette8", 8, true, 8, 256, "Palette", PageType::Palette8},
+                                         BmpCase{"colour", 32, false, 24, 0, "TrueColor", PageType::Rgb24}),
                          [](const testing::TestParamInfo<BmpCase>& p) { return std::string(p.param.name); });
 
 TEST(BmpWriterTest, BilevelPaletteIsBlackThenWhite) {
@@ -96,6 +106,21 @@ TEST(BmpWriterTest, BilevelPaletteIsBlackThenWhite) {
     const std::size_t rows = u32(bytes, 10);
     EXPECT_EQ(bytes[rows], 0xFF);      // bottom row first: white
     EXPECT_EQ(bytes[rows + 4], 0x00);  // top row: black
+}
+
+TEST(BmpWriterTest, BitmapsAndTiffFilesReadBackAsImages) {
+    TempDir dir;
+    Image page = makeImage(1, false);
+    saveBmp(page, dir / "page.bmp");
+    Image back = Image::readFile(dir / "page.bmp");
+    EXPECT_TRUE(test::samePixels(back, page));
+    test::writeTiff(dir / "doc.tif", {test::PageSpec{}, test::PageSpec{}});
+    EXPECT_EQ(Image::readFile(dir / "doc.tif").width(), 64);
+    test::writeBytes(dir / "junk.bmp", {'B', 'M', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    for (const char* name : {"junk.bmp", "missing.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Image::readFile(dir / name), ImagingError);
+    }
 }
 
 TEST(BmpWriterTest, FailuresWriteNothing) {

@@ -1,7 +1,9 @@
-// The BMP writer: headers, palettes and rows straight from leptonica's words.
+// Bitmap files: the writer (headers, palettes and rows straight from
+// leptonica's words) and the reader of uncompressed bitmaps.
 
-#include "imaging/bmpwriter.h"
+#include "imaging/bmpfile.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -125,6 +127,88 @@ void saveBmp(const Image& image, const std::filesystem::path& path) {
     });
     if (!output.flush()) throwErrno(output.error(), "cannot write \"" + path.string() + "\"", ErrorCode::WriteFailed);
     file.commit();
+}
+
+// ------------------------------------------------------------------ reading
+
+namespace {
+
+std::uint32_t get32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+Image decodeBmp(const std::uint8_t* data, std::size_t size, const ImagingLimits& limits) {
+    auto corrupt = [] { return ImagingError(ErrorCode::Corrupt, "the bitmap is damaged or truncated"); };
+    if (size < kFileHeaderBytes + kInfoHeaderBytes || data[0] != 'B' || data[1] != 'M') throw corrupt();
+    const std::uint8_t* info = data + kFileHeaderBytes;
+    const std::uint32_t infoBytes = get32(info);
+    const std::uint64_t offset = get32(data + 10);
+    const auto w = static_cast<std::int32_t>(get32(info + 4));
+    const auto rawHeight = static_cast<std::int32_t>(get32(info + 8));
+    const int bits = get16(info + 14);
+    const std::uint32_t compression = get32(info + 16);
+    if (infoBytes < kInfoHeaderBytes || compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
+        return {};
+    if (w <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) throw corrupt();
+    const bool topDown = rawHeight < 0;
+    const std::uint32_t h = static_cast<std::uint32_t>(topDown ? -static_cast<std::int64_t>(rawHeight) : rawHeight);
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * bits + 31) / 32) * 4;
+    if (offset > size || stride * h > size - offset) throw corrupt();
+
+    // The palette: two black-and-white entries and a gray ramp need none in
+    // the image.
+    std::vector<std::array<std::uint8_t, 3>> palette;  // r, g, b
+    if (bits <= 8) {
+        std::uint64_t count = get32(info + 32);
+        if (count == 0 || count > (1u << bits)) count = 1u << bits;
+        const std::uint64_t at = kFileHeaderBytes + std::uint64_t{infoBytes};
+        if (at + 4 * count > offset) throw corrupt();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint8_t* q = data + at + 4 * i;
+            palette.push_back({q[2], q[1], q[0]});
+        }
+    }
+    auto isGray = [&](std::size_t i, int v) {
+        return palette[i][0] == v && palette[i][1] == v && palette[i][2] == v;
+    };
+    const bool blackWhite = bits == 1 && palette.size() == 2 && ((isGray(0, 0) && isGray(1, 255)) || (isGray(0, 255) && isGray(1, 0)));
+    bool grayRamp = bits == 8 && palette.size() == 256;
+    for (std::size_t i = 0; grayRamp && i < 256; ++i) grayRamp = isGray(i, static_cast<int>(i));
+
+    const int depth = bits == 24 ? 32 : bits;
+    detail::PixPtr pix = detail::createPix(static_cast<std::uint64_t>(w), h, depth, limits, "reading a bitmap");
+    l_uint32* pixels = pixGetData(pix.get());
+    const std::size_t wpl = static_cast<std::size_t>(pixGetWpl(pix.get()));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = data + offset + stride * (topDown ? y : h - 1 - y);
+        l_uint32* line = pixels + y * wpl;
+        if (depth == 32) {
+            const int step = bits / 8;
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * step;
+                line[x] = (l_uint32{p[2]} << 24) | (l_uint32{p[1]} << 16) | (l_uint32{p[0]} << 8) | 0xFF;
+            }
+        } else {
+            std::memcpy(line, row, static_cast<std::size_t>((static_cast<std::uint64_t>(w) * bits + 7) / 8));
+        }
+    }
+    if (depth < 32) pixEndianByteSwap(pix.get());
+    if (blackWhite) {
+        // leptonica's 1 is black.
+        if (isGray(1, 255)) pixInvert(pix.get(), pix.get());
+    } else if (bits <= 8 && !grayRamp) {
+        PIXCMAP* cmap = pixcmapCreate(bits);
+        for (const auto& entry : palette) pixcmapAddColor(cmap, entry[0], entry[1], entry[2]);
+        pixSetColormap(pix.get(), cmap);
+    }
+    pixSetPadBits(pix.get(), 0);
+    const Resolution dpi{get32(info + 24) * 0.0254, get32(info + 28) * 0.0254};
+    pixSetResolution(pix.get(), static_cast<l_int32>(std::lround(dpi.x)), static_cast<l_int32>(std::lround(dpi.y)));
+    return Image(pix.release(), dpi);
 }
 
 }  // namespace kt::imaging
