@@ -114,7 +114,7 @@ TEST(BmpWriterTest, BitmapsAndTiffFilesReadBackAsImages) {
     saveBmp(page, dir / "page.bmp");
     Image back = Image::readFile(dir / "page.bmp");
     EXPECT_TRUE(test::samePixels(back, page));
-    test::writeTiff(dir / "doc.tif", {test::PageSpec{}, test::PageSpec{}});
+    test::writeTiff(dir / "doc.tif", {test::FixturePage{}, test::FixturePage{}});
     EXPECT_EQ(Image::readFile(dir / "doc.tif").width(), 64);
     test::writeBytes(dir / "junk.bmp", {'B', 'M', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     for (const char* name : {"junk.bmp", "missing.bmp"}) {

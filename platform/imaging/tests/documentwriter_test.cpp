@@ -15,12 +15,12 @@
 namespace kt::imaging {
 namespace {
 
-using test::PageSpec;
+using test::FixturePage;
 using test::TempDir;
 
 // Five pages of five kinds, each with a different pattern.
-std::vector<PageSpec> mixedPages() {
-    std::vector<PageSpec> pages(5);
+std::vector<FixturePage> mixedPages() {
+    std::vector<FixturePage> pages(5);
     pages[0].compression = COMPRESSION_CCITTFAX4;
     pages[1].bitsPerSample = 8;
     pages[1].samplesPerPixel = 3;
@@ -154,7 +154,7 @@ TEST(PageEditTest, ChangedPagesAreWrittenInTheirOwnType) {
 TEST(PageEditTest, WritesEveryKindOfImageLosslessly) {
     TempDir dir;
     auto document = TiffDocument::open([&] {
-        std::vector<PageSpec> pages(4);
+        std::vector<FixturePage> pages(4);
         pages[0].bitsPerSample = 4;
         pages[0].photometric = PHOTOMETRIC_PALETTE;
         pages[0].compression = COMPRESSION_NONE;
@@ -214,7 +214,7 @@ TEST(PageEditTest, BadRequestsLeaveTheFileUnchanged) {
 TEST(PageEditTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     TempDir dir;
     const auto path = dir / "doc.tif";
-    std::vector<PageSpec> pages(3);
+    std::vector<FixturePage> pages(3);
     for (auto& page : pages) {
         page.width = 300;
         page.height = 300;

@@ -35,22 +35,22 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
-std::uint32_t patternSample(const PageSpec& spec, std::uint32_t x, std::uint32_t y, int sample) {
-    const std::uint32_t max = (spec.bitsPerSample >= 32) ? 0xFFFFFFFFu : ((1u << spec.bitsPerSample) - 1);
-    if (spec.bitsPerSample == 1) {
+std::uint32_t patternSample(const FixturePage& page, std::uint32_t x, std::uint32_t y, int sample) {
+    const std::uint32_t max = (page.bitsPerSample >= 32) ? 0xFFFFFFFFu : ((1u << page.bitsPerSample) - 1);
+    if (page.bitsPerSample == 1) {
         // Blocks like words on lines of text, shifted by the seed.
-        std::uint32_t line = (y / 8) % 3, word = ((x + 5 * static_cast<std::uint32_t>(spec.seed)) / 6) % 4;
+        std::uint32_t line = (y / 8) % 3, word = ((x + 5 * static_cast<std::uint32_t>(page.seed)) / 6) % 4;
         return (line == 1 && word != 0) ? 1 : 0;
     }
-    std::uint32_t v = (x * 7 + y * 3 + static_cast<std::uint32_t>(spec.seed) * 31 + static_cast<std::uint32_t>(sample) * 50);
+    std::uint32_t v = (x * 7 + y * 3 + static_cast<std::uint32_t>(page.seed) * 31 + static_cast<std::uint32_t>(sample) * 50);
     return v % (max + 1);
 }
 
-void writeTiff(const std::filesystem::path& path, const std::vector<PageSpec>& pages) {
+void writeTiff(const std::filesystem::path& path, const std::vector<FixturePage>& pages) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) throw std::runtime_error("cannot create " + path.string());
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const PageSpec& s = pages[p];
+        const FixturePage& s = pages[p];
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bitsPerSample);

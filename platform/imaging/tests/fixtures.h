@@ -31,7 +31,7 @@ private:
 
 /// One page for writeTiff. The pixels are a pattern that depends on `seed`,
 /// so pages can be told apart after they have been moved.
-struct PageSpec {
+struct FixturePage {
     std::uint32_t width = 64;
     std::uint32_t height = 48;
     std::uint16_t bitsPerSample = 1;
@@ -46,10 +46,10 @@ struct PageSpec {
 };
 
 /// Writes a multi-page TIFF; palette pages get a colour map of 1 << bps entries.
-void writeTiff(const std::filesystem::path& path, const std::vector<PageSpec>& pages);
+void writeTiff(const std::filesystem::path& path, const std::vector<FixturePage>& pages);
 /// The pattern sample at (x, y) of a page written by writeTiff, for the
 /// given sample (channel) index.
-std::uint32_t patternSample(const PageSpec& spec, std::uint32_t x, std::uint32_t y, int sample);
+std::uint32_t patternSample(const FixturePage& page, std::uint32_t x, std::uint32_t y, int sample);
 
 /// The compressed strips (or tiles) of a page exactly as stored.
 std::vector<std::vector<std::uint8_t>> rawStrips(const std::filesystem::path& path, int page);

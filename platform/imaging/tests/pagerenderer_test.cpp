@@ -18,17 +18,17 @@ namespace kt::imaging {
 namespace {
 
 using namespace std::chrono_literals;
-using test::PageSpec;
+using test::FixturePage;
 using test::TempDir;
 
 std::shared_ptr<const TiffDocument> makeDocument(const TempDir& dir, int pages) {
-    std::vector<PageSpec> specs(static_cast<std::size_t>(pages));
+    std::vector<FixturePage> list(static_cast<std::size_t>(pages));
     for (int i = 0; i < pages; ++i) {
-        specs[static_cast<std::size_t>(i)].width = 400 + static_cast<std::uint32_t>(i);
-        specs[static_cast<std::size_t>(i)].height = 560;
-        specs[static_cast<std::size_t>(i)].seed = i;
+        list[static_cast<std::size_t>(i)].width = 400 + static_cast<std::uint32_t>(i);
+        list[static_cast<std::size_t>(i)].height = 560;
+        list[static_cast<std::size_t>(i)].seed = i;
     }
-    test::writeTiff(dir / "doc.tif", specs);
+    test::writeTiff(dir / "doc.tif", list);
     return TiffDocument::open(dir / "doc.tif");
 }
 
@@ -126,13 +126,13 @@ TEST(PageRendererTest, ThePageShownNowGoesFirst) {
 
 TEST(PageRendererTest, ACorruptPageFailsItsOwnRequestOnly) {
     TempDir dir;
-    std::vector<PageSpec> specs(3);
-    for (auto& s : specs) {
+    std::vector<FixturePage> pages(3);
+    for (auto& s : pages) {
         s.bitsPerSample = 8;
         s.photometric = PHOTOMETRIC_MINISBLACK;
         s.compression = COMPRESSION_ADOBE_DEFLATE;
     }
-    test::writeTiff(dir / "doc.tif", specs);
+    test::writeTiff(dir / "doc.tif", pages);
     auto bytes = test::readBytes(dir / "doc.tif");
     TIFF* tif = TIFFOpen((dir / "doc.tif").c_str(), "r");
     TIFFSetDirectory(tif, 1);

@@ -13,11 +13,11 @@
 namespace kt::imaging {
 namespace {
 
-using test::PageSpec;
+using test::FixturePage;
 using test::TempDir;
 
-// The value a decoded pixel must have for a pattern sample of the spec.
-std::uint32_t expectedPixel(const PageSpec& s, std::uint32_t x, std::uint32_t y) {
+// The value a decoded pixel must have for a pattern sample of the fixture page.
+std::uint32_t expectedPixel(const FixturePage& s, std::uint32_t x, std::uint32_t y) {
     auto sample = [&](int c) { return test::patternSample(s, x, y, c); };
     switch (s.photometric) {
     case PHOTOMETRIC_MINISWHITE:
@@ -41,7 +41,7 @@ std::uint32_t pixelAt(const Image& image, std::uint32_t x, std::uint32_t y) {
 
 struct DecodeCase {
     const char* name;
-    PageSpec spec;
+    FixturePage page;
     PageType type;
     int depth;
 };
@@ -51,36 +51,36 @@ class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTest, DecodesEveryPixelInTheTypeOfThePage) {
     const DecodeCase& c = GetParam();
     TempDir dir;
-    test::writeTiff(dir / "page.tif", {c.spec});
+    test::writeTiff(dir / "page.tif", {c.page});
     auto document = TiffDocument::open(dir / "page.tif");
     ASSERT_EQ(document->pageCount(), 1);
     const PageInfo& info = document->page(0);
-    EXPECT_EQ(info.width, c.spec.width);
-    EXPECT_EQ(info.height, c.spec.height);
-    EXPECT_EQ(info.bitsPerSample, c.spec.bitsPerSample);
-    EXPECT_EQ(info.samplesPerPixel, c.spec.samplesPerPixel);
-    EXPECT_EQ(info.photometric, c.spec.photometric);
-    EXPECT_EQ(info.compression, c.spec.compression);
-    EXPECT_EQ(info.tiled, c.spec.tileSize != 0);
+    EXPECT_EQ(info.width, c.page.width);
+    EXPECT_EQ(info.height, c.page.height);
+    EXPECT_EQ(info.bitsPerSample, c.page.bitsPerSample);
+    EXPECT_EQ(info.samplesPerPixel, c.page.samplesPerPixel);
+    EXPECT_EQ(info.photometric, c.page.photometric);
+    EXPECT_EQ(info.compression, c.page.compression);
+    EXPECT_EQ(info.tiled, c.page.tileSize != 0);
     EXPECT_EQ(info.type, c.type);
     EXPECT_DOUBLE_EQ(info.dpi.x, 300);
 
     Image image = document->decode(0);
-    ASSERT_EQ(image.width(), static_cast<int>(c.spec.width));
-    ASSERT_EQ(image.height(), static_cast<int>(c.spec.height));
+    ASSERT_EQ(image.width(), static_cast<int>(c.page.width));
+    ASSERT_EQ(image.height(), static_cast<int>(c.page.height));
     EXPECT_EQ(image.depth(), c.depth);
     EXPECT_EQ(image.type(), c.type);
     EXPECT_DOUBLE_EQ(image.dpi().y, 300);
     int wrong = 0;
-    for (std::uint32_t y = 0; y < c.spec.height; ++y)
-        for (std::uint32_t x = 0; x < c.spec.width; ++x)
-            if (pixelAt(image, x, y) != expectedPixel(c.spec, x, y)) ++wrong;
+    for (std::uint32_t y = 0; y < c.page.height; ++y)
+        for (std::uint32_t x = 0; x < c.page.width; ++x)
+            if (pixelAt(image, x, y) != expectedPixel(c.page, x, y)) ++wrong;
     EXPECT_EQ(wrong, 0);
 }
 
-PageSpec spec(std::uint16_t bps, std::uint16_t spp, std::uint16_t photometric, std::uint16_t compression,
+FixturePage fixturePage(std::uint16_t bps, std::uint16_t spp, std::uint16_t photometric, std::uint16_t compression,
               std::uint32_t rowsPerStrip = 0, std::uint32_t tile = 0) {
-    PageSpec s;
+    FixturePage s;
     s.width = 70;  // not a multiple of 8, 16 or 32: row padding must not leak
     s.height = 45;
     s.bitsPerSample = bps;
@@ -95,26 +95,26 @@ PageSpec spec(std::uint16_t bps, std::uint16_t spp, std::uint16_t photometric, s
 INSTANTIATE_TEST_SUITE_P(
     PageTypes, DecodeTest,
     testing::Values(
-        DecodeCase{"G4", spec(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4), PageType::BlackWhite, 1},
-        DecodeCase{"G3MinIsBlack", spec(1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX3), PageType::BlackWhite, 1},
-        DecodeCase{"BilevelStrips", spec(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 4), PageType::BlackWhite, 1},
-        DecodeCase{"BilevelTiles", spec(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, 16), PageType::BlackWhite, 1},
-        DecodeCase{"Gray4", spec(4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 7), PageType::Gray4, 4},
-        DecodeCase{"Gray8MinIsWhite", spec(8, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_ADOBE_DEFLATE), PageType::Gray8, 8},
-        DecodeCase{"Gray8Tiles", spec(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 0, 32), PageType::Gray8, 8},
-        DecodeCase{"Gray16", spec(16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 9), PageType::Gray8, 8},
-        DecodeCase{"Palette4", spec(4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS), PageType::Palette4, 4},
-        DecodeCase{"Palette8", spec(8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_LZW), PageType::Palette8, 8},
-        DecodeCase{"Rgb", spec(8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 10), PageType::Rgb24, 32},
-        DecodeCase{"RgbTiles", spec(8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 0, 16), PageType::Rgb24, 32},
-        DecodeCase{"RgbWithAlpha", spec(8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE), PageType::Rgb24, 32}),
+        DecodeCase{"G4", fixturePage(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4), PageType::BlackWhite, 1},
+        DecodeCase{"G3MinIsBlack", fixturePage(1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX3), PageType::BlackWhite, 1},
+        DecodeCase{"BilevelStrips", fixturePage(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 4), PageType::BlackWhite, 1},
+        DecodeCase{"BilevelTiles", fixturePage(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0, 16), PageType::BlackWhite, 1},
+        DecodeCase{"Gray4", fixturePage(4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 7), PageType::Gray4, 4},
+        DecodeCase{"Gray8MinIsWhite", fixturePage(8, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_ADOBE_DEFLATE), PageType::Gray8, 8},
+        DecodeCase{"Gray8Tiles", fixturePage(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 0, 32), PageType::Gray8, 8},
+        DecodeCase{"Gray16", fixturePage(16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 9), PageType::Gray8, 8},
+        DecodeCase{"Palette4", fixturePage(4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS), PageType::Palette4, 4},
+        DecodeCase{"Palette8", fixturePage(8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_LZW), PageType::Palette8, 8},
+        DecodeCase{"Rgb", fixturePage(8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 10), PageType::Rgb24, 32},
+        DecodeCase{"RgbTiles", fixturePage(8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 0, 16), PageType::Rgb24, 32},
+        DecodeCase{"RgbWithAlpha", fixturePage(8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE), PageType::Rgb24, 32}),
     [](const testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
 
 TEST(TiffDocumentTest, DecodesJpegPagesToRgb) {
     for (std::uint16_t photometric : {PHOTOMETRIC_RGB, PHOTOMETRIC_YCBCR}) {
         SCOPED_TRACE(photometric);
         TempDir dir;
-        PageSpec s = spec(8, 3, photometric, COMPRESSION_JPEG, 16);
+        FixturePage s = fixturePage(8, 3, photometric, COMPRESSION_JPEG, 16);
         s.width = 64;
         s.height = 48;
         s.jpegQuality = 95;
@@ -137,9 +137,9 @@ TEST(TiffDocumentTest, DecodesJpegPagesToRgb) {
 
 TEST(TiffDocumentTest, ReadsEveryPageOfAMultiPageFile) {
     TempDir dir;
-    std::vector<PageSpec> pages;
+    std::vector<FixturePage> pages;
     for (int i = 0; i < 4; ++i) {
-        PageSpec s;
+        FixturePage s;
         s.seed = i;
         s.width = 40 + static_cast<std::uint32_t>(i);
         pages.push_back(s);
@@ -157,7 +157,7 @@ TEST(TiffDocumentTest, ReadsEveryPageOfAMultiPageFile) {
 
 TEST(TiffDocumentTest, KeepsReadingTheFileItOpenedWhenThePathIsReplaced) {
     TempDir dir;
-    PageSpec a, b;
+    FixturePage a, b;
     a.width = 30;
     b.width = 50;
     test::writeTiff(dir / "doc.tif", {a, a});
@@ -170,7 +170,7 @@ TEST(TiffDocumentTest, KeepsReadingTheFileItOpenedWhenThePathIsReplaced) {
 
 TEST(TiffDocumentTest, PageIndexOutOfRangeIsAnError) {
     TempDir dir;
-    test::writeTiff(dir / "doc.tif", {PageSpec{}, PageSpec{}});
+    test::writeTiff(dir / "doc.tif", {FixturePage{}, FixturePage{}});
     auto document = TiffDocument::open(dir / "doc.tif");
     for (int index : {-1, 2, 1000}) {
         try {
@@ -218,7 +218,7 @@ void putU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
 
 TEST(TiffDocumentBadInputTest, FailsWithAClearErrorAndPrintsNothing) {
     TempDir dir;
-    PageSpec page;
+    FixturePage page;
     page.width = 200;
     page.height = 100;
     page.compression = COMPRESSION_NONE;
@@ -247,7 +247,7 @@ TEST(TiffDocumentBadInputTest, FailsWithAClearErrorAndPrintsNothing) {
     {
         // (libtiff itself repairs a bad byte count of an uncompressed strip,
         // so this page is compressed.)
-        PageSpec packed = page;
+        FixturePage packed = page;
         packed.compression = COMPRESSION_PACKBITS;
         test::writeTiff(dir / "packed.tif", {packed});
         auto bytes = test::readBytes(dir / "packed.tif");
@@ -286,7 +286,7 @@ TEST(TiffDocumentBadInputTest, FailsWithAClearErrorAndPrintsNothing) {
 
 TEST(TiffDocumentBadInputTest, DecodingBeyondTheMemoryCapFailsBeforeAllocating) {
     TempDir dir;
-    PageSpec page;
+    FixturePage page;
     page.width = 2000;
     page.height = 1500;
     page.bitsPerSample = 8;
@@ -301,7 +301,7 @@ TEST(TiffDocumentBadInputTest, DecodingBeyondTheMemoryCapFailsBeforeAllocating) 
 
 TEST(TiffDocumentBadInputTest, CorruptPageDataFailsThatPageOnly) {
     TempDir dir;
-    PageSpec page;
+    FixturePage page;
     page.bitsPerSample = 8;
     page.photometric = PHOTOMETRIC_MINISBLACK;
     page.compression = COMPRESSION_ADOBE_DEFLATE;

@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         ComponentsTest::SetUp();
         admin = createObject("AdminLibCtl.ImgAdmin");
-        std::vector<PageSpec> pages(5);
+        std::vector<FixturePage> pages(5);
         for (int i = 0; i < 5; ++i) {
             pages[static_cast<std::size_t>(i)].seed = i;
             pages[static_cast<std::size_t>(i)].width = 60 + static_cast<std::uint32_t>(i);

@@ -75,7 +75,7 @@ TEST_F(ImgProcessTest, DeskewsTheExamplePageEndToEnd) {
 TEST_F(ImgProcessTest, TakesTheOtherPagesFromTheWorkingDocument) {
     // Every fourth deskew starts from the backup copy; the other pages still
     // come from the working document.
-    std::vector<PageSpec> working(3), backup(3);
+    std::vector<FixturePage> working(3), backup(3);
     for (int i = 0; i < 3; ++i) {
         working[static_cast<std::size_t>(i)].seed = i;
         backup[static_cast<std::size_t>(i)].seed = 10 + i;
@@ -98,7 +98,7 @@ TEST_F(ImgProcessTest, TakesTheOtherPagesFromTheWorkingDocument) {
 TEST_F(ImgProcessTest, CutsAnAreaIntoABitmapOfThePageType) {
     // At 50 % zoom a drag from (100, 40) to (20, 200) is the image rectangle
     // left 40, top 80, width 160, height 320.
-    std::vector<PageSpec> pages(2);
+    std::vector<FixturePage> pages(2);
     for (auto& p : pages) {
         p.width = 400;
         p.height = 600;
@@ -134,7 +134,7 @@ TEST_F(ImgProcessTest, CutsAnAreaIntoABitmapOfThePageType) {
 }
 
 TEST_F(ImgProcessTest, FailuresRaiseAndChangeNoFile) {
-    writeTiff(work / "~KT0001.tif", std::vector<PageSpec>(2));
+    writeTiff(work / "~KT0001.tif", std::vector<FixturePage>(2));
     writeBytes(work / "junk.tif", {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
     const auto bytes = readBytes(work / "~KT0001.tif");
 
