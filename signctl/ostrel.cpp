@@ -1,22 +1,30 @@
-// Ostrel: the member table, properties, the row and XML loads, SaveSigns,
-// saveAsFileBmp, ClearAll, painting on the user-control surface, and the saved state.
+// Ostrel.
+//
+// Contents:
+//   member table        - _DOstrel with its fixed dispatch ids, _DOstrelEvents
+//   properties          - setters that mark the control modified, ownership changes
+//   loading             - Signs, SetSignsRst, SignsXML, SignXmlNode, SealXmlNode
+//   methods             - SaveSigns, saveAsFileBmp, ClearAll, AboutBox, GetSeal
+//   surface             - size, mouse moves and the tooltip, off-screen painting
+//   saved state         - extent, Appearance, BorderStyle
 #include "ostrel.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include <QPainter>
 
 #include "aboutbox.h"
 #include "bmpwriter.h"
-#include "common/convert.h"
 #include "common/paths.h"
 #include "common/server.h"
 #include "guids.h"
 #include "latebound.h"
 #include "numbers.h"
-#include "platform/ado/guids.h"
 #include "ostrelproppage.h"
+#include "platform/ado/guids.h"
 #include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/painter.h"
@@ -124,81 +132,43 @@ Ostrel::~Ostrel() {
 
 // --- properties ----------------------------------------------------------------
 
-void Ostrel::setForeColor(std::uint32_t c) {
-    m_foreColor = c;
-    m_modified = true;
-}
+void Ostrel::setForeColor(std::uint32_t c) { storeProperty(m_foreColor, c); }
 
 void Ostrel::setBackColor(std::uint32_t c) {
-    m_backColor = c;
+    storeProperty(m_backColor, c);
     m_surface->setBackColor(c);
-    m_modified = true;
     repaint();
 }
 
 void Ostrel::setEntryId(std::int32_t id) {
     m_store.reassignLines(m_entryId, id);
-    m_entryId = id;
-    m_modified = true;
+    storeProperty(m_entryId, id);
 }
 
-void Ostrel::setLocked(bool v) {
-    m_locked = v;
-    m_modified = true;
-}
-
-void Ostrel::setIsDesignRun(bool v) {
-    m_isDesignRun = v;
-    m_modified = true;
-}
-
-void Ostrel::setPenWidth(std::int32_t w) {
-    m_penWidth = w;
-    m_modified = true;
-}
-
-void Ostrel::setBJava(bool v) {
-    m_bJava = v;
-    m_modified = true;
-}
+void Ostrel::setLocked(bool v) { storeProperty(m_locked, v); }
+void Ostrel::setIsDesignRun(bool v) { storeProperty(m_isDesignRun, v); }
+void Ostrel::setPenWidth(std::int32_t w) { storeProperty(m_penWidth, w); }
+void Ostrel::setBJava(bool v) { storeProperty(m_bJava, v); }
 
 void Ostrel::setSealEntryId(std::int32_t id) {
     m_store.reassignSeals(m_sealEntryId, id);
-    m_sealEntryId = id;
-    m_modified = true;
+    storeProperty(m_sealEntryId, id);
 }
 
-void Ostrel::setBSeal(bool v) {
-    m_bSeal = v;
-    m_modified = true;
-}
-
-void Ostrel::setWorkItemId(std::int32_t id) {
-    m_workItemId = id;
-    m_modified = true;
-}
-
-void Ostrel::setAuthor(std::string v) {
-    m_author = std::move(v);
-    m_modified = true;
-}
-
-void Ostrel::setAuthorName(std::string v) {
-    m_authorName = std::move(v);
-    m_modified = true;
-}
+void Ostrel::setBSeal(bool v) { storeProperty(m_bSeal, v); }
+void Ostrel::setWorkItemId(std::int32_t id) { storeProperty(m_workItemId, id); }
+void Ostrel::setAuthor(std::string v) { storeProperty(m_author, std::move(v)); }
+void Ostrel::setAuthorName(std::string v) { storeProperty(m_authorName, std::move(v)); }
 
 void Ostrel::setAppearance(std::int16_t v) {
     if (v != 0 && v != 1) kt::raiseVb(kErrInvalidPropertyValue, "属性值无效", "Ostrel");
-    m_appearance = v;
-    m_modified = true;
+    storeProperty(m_appearance, v);
     repaint();
 }
 
 void Ostrel::setBorderStyle(std::int16_t v) {
     if (v != 0 && v != 1) kt::raiseVb(kErrInvalidPropertyValue, "属性值无效", "Ostrel");
-    m_borderStyle = v;
-    m_modified = true;
+    storeProperty(m_borderStyle, v);
     repaint();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -145,6 +146,12 @@ private:
     void paint(kt::forms::Painter& painter);
     void repaint();
     void changed();  // fires OnChange
+    /// Every property setter that stores a value marks the control modified.
+    template <class T, class V>
+    void storeProperty(T& field, V&& value) {
+        field = std::forward<V>(value);
+        m_modified = true;
+    }
     int message(const std::string& text, int style, const std::string& caption = {});
     /// Runs the row loader; throws what the recordset throws.
     bool loadRows(kt::Dispatch& rs);
