@@ -9,6 +9,7 @@
 #include "imaging/tiffdocument.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -280,9 +281,14 @@ detail::PixPtr decodeDirect(const TiffHandle& handle, const PageInfo& info, cons
     if (direct) {
         l_uint32* data = pixGetData(pix.get());
         const std::size_t wpl = static_cast<std::size_t>(pixGetWpl(pix.get()));
-        for (std::uint32_t y = 0; y < h; ++y)
-            if (TIFFReadScanline(tif, data + y * wpl, y, 0) < 0)
+        for (std::uint32_t y = 0; y < h; ++y) {
+            l_uint32* line = data + y * wpl;
+            if (TIFFReadScanline(tif, line, y, 0) < 0)
                 handle.fail(ErrorCode::Corrupt, "the data of " + where + " cannot be decoded");
+            // Into leptonica's word order while the row is still in the cache.
+            if constexpr (std::endian::native == std::endian::little)
+                for (std::size_t i = 0; i < wpl; ++i) line[i] = __builtin_bswap32(line[i]);
+        }
     } else if (info.tiled) {
         std::uint32_t tw = 0, th = 0;
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -325,7 +331,7 @@ detail::PixPtr decodeDirect(const TiffHandle& handle, const PageInfo& info, cons
         }
     }
 
-    if (layout.outDepth < 32) pixEndianByteSwap(pix.get());
+    if (layout.outDepth < 32 && !direct) pixEndianByteSwap(pix.get());
     if (layout.kind == Layout::Kind::Palette) setColormap(tif, pix.get(), info.bitsPerSample);
     if (layout.invert) pixInvert(pix.get(), pix.get());
     pixSetPadBits(pix.get(), 0);
