@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/paths.h"
 #include "common/server.h"
 #include "platform/forms/application.h"
 #include "platform/forms/controlsurface.h"
@@ -481,7 +482,8 @@ void Page::screenshot(QObject* control, const QString& file) {
             // Every loaded form gets its widgets now, off-screen.
             kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
         }
-        kt::forms::app().backend().screenshot(c, file.toStdString());
+        // Page script names files as the system does: Windows paths map through the drives.
+        kt::forms::app().backend().screenshot(c, kt::mapPath(file.toStdString()).string());
     } catch (...) {
         throwIntoScript();
     }

@@ -23,6 +23,8 @@ struct Capture {
     int column = 0;
 };
 
+void ignoreGenericError(void*, const char*, ...) {}
+
 // Keeps the first error of the parse; warnings do not fail a document.
 void captureError(void* ctx, xmlErrorPtr err) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
@@ -170,6 +172,13 @@ ParseResult parseDocument(std::string_view bytes, InputEncoding encoding, const 
     ctxt->keepBlanks = 1;
     ctxt->_private = &cap;
     ctxt->sax->serror = captureError;
+    // The encoding layer reports through the thread's generic handler, which
+    // prints to standard error; the parse result carries what matters.
+    static thread_local const bool quiet = [] {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+        return true;
+    }();
+    (void)quiet;
     if (utf8) xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
     xmlParseDocument(ctxt);
 
