@@ -68,6 +68,8 @@ const Description kDescriptions[] = {
     {vbErrorHr(vberr::DiskNotReady), "磁盘未准备好"},
     {vbErrorHr(vberr::PathFileAccessError), "路径/文件访问错误"},
     {vbErrorHr(vberr::PathNotFound), "未找到路径"},
+    {vbErrorHr(vberr::InvalidFileFormat), "无效的文件格式"},
+    {vbErrorHr(vberr::InvalidPropertyValue), "无效属性值"},
     {vbErrorHr(vberr::ObjectRequired), "缺少对象"},
     {vbErrorHr(vberr::CannotCreateObject), "ActiveX 部件不能创建对象"},
     {vbErrorHr(vberr::NotSupported), "对象不支持该属性或方法"},

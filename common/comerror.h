@@ -40,6 +40,8 @@ std::string standardDescription(HRESULT hr);
 /// VB run-time error numbers used by the system.
 namespace vberr {
 inline constexpr int InvalidCall = 5;
+inline constexpr int InvalidPropertyValue = 380;
+inline constexpr int InvalidFileFormat = 321;
 inline constexpr int Overflow = 6;
 inline constexpr int OutOfMemory = 7;
 inline constexpr int SubscriptOutOfRange = 9;

@@ -11,7 +11,7 @@ int vbErrorNumber(ErrorCode code) {
     case ErrorCode::NotTiff:
     case ErrorCode::Corrupt:
     case ErrorCode::Unsupported:
-        return kInvalidFileFormat;
+        return vberr::InvalidFileFormat;
     case ErrorCode::TooLarge:
         return vberr::OutOfMemory;
     case ErrorCode::PageOutOfRange:
@@ -30,7 +30,7 @@ int vbErrorNumber(ErrorCode code) {
 ComError toComError(const ImagingError& error, const std::string& source) {
     const int number = vbErrorNumber(error.code());
     const HRESULT hr = vbErrorHr(number);
-    std::string description = number == kInvalidFileFormat ? std::string("无效的文件格式") : standardDescription(hr);
+    std::string description = standardDescription(hr);
     description += "（";
     description += error.what();
     description += "）";

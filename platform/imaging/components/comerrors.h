@@ -10,8 +10,6 @@
 
 namespace kt::imaging::components {
 
-/// VB error 321, "invalid file format", for files that are no TIFF or are damaged.
-inline constexpr int kInvalidFileFormat = 321;
 
 /// The VB error number that stands for an engine failure: 53 file not found,
 /// 75 path/file access error, 321 invalid file format, 7 out of memory,
