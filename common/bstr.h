@@ -40,7 +40,10 @@ public:
     std::size_t length() const { return m_bytes.size() / 2; }
     bool empty() const { return m_bytes.empty(); }
     /// The 16-bit character at index i (0-based); i < length().
-    char16_t at(std::size_t i) const;
+    char16_t at(std::size_t i) const {
+        return static_cast<char16_t>(static_cast<unsigned char>(m_bytes[2 * i]) |
+                                     (static_cast<unsigned char>(m_bytes[2 * i + 1]) << 8));
+    }
 
     friend bool operator==(const BStr& a, const BStr& b) { return a.m_bytes == b.m_bytes; }
 
