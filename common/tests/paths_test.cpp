@@ -16,7 +16,7 @@ TEST(Paths, DrivesMapThroughDosdevices) {
     EXPECT_EQ(fs::weakly_canonical(p), fs::weakly_canonical(root.path() / "drive_c" / "Data" / "page.tif"));
     EXPECT_EQ(fs::weakly_canonical(mapPath("d:/x.log")), fs::weakly_canonical(root.path() / "drive_d" / "x.log"));
     EXPECT_EQ(fs::weakly_canonical(mapPath("z:\\etc\\hostname")), fs::path("/etc/hostname"));
-    EXPECT_EQ(mapPath("/tmp/work/page.tif"), fs::path("/tmp/work/page.tif"));
+    EXPECT_EQ(mapPath("/srv/scans/page.tif"), fs::path("/srv/scans/page.tif"));
     try {
         mapPath("q:\\nothing");
         FAIL();
@@ -28,7 +28,7 @@ TEST(Paths, DrivesMapThroughDosdevices) {
 TEST(Paths, JoinsKeepTheCallersStyle) {
     EXPECT_EQ(joinPath("C:\\tmp", "a.tif"), "C:\\tmp\\a.tif");
     EXPECT_EQ(joinPath("C:\\tmp\\", "a.tif"), "C:\\tmp\\a.tif");
-    EXPECT_EQ(joinPath("/tmp/work", "a.tif"), "/tmp/work/a.tif");
+    EXPECT_EQ(joinPath("/srv/scans", "a.tif"), "/srv/scans/a.tif");
     EXPECT_EQ(lastSeparator("C:\\a/b\\c"), 6u);
     EXPECT_EQ(lastSeparator("abc"), std::string::npos);
     EXPECT_EQ(tempFolder().back(), '/');

@@ -238,7 +238,7 @@ TEST_P(PathTextTest, SplitsNames) {
 INSTANTIATE_TEST_SUITE_P(Texts, PathTextTest,
                          ::testing::Values(TextCase{"GetFilePath", "C:\\a\\b.tif", "C:\\a\\"},
                                            TextCase{"GetFilePath", "b.tif", ""},
-                                           TextCase{"GetFilePath", "/tmp/x/b.tif", "/tmp/x/"},
+                                           TextCase{"GetFilePath", "/srv/x/b.tif", "/srv/x/"},
                                            TextCase{"GetFileExt", "C:\\a.b\\c", "b\\c"},
                                            TextCase{"GetFileExt", "c", ""}, TextCase{"GetFileExt", "c.", ""},
                                            TextCase{"GetFileExt", "C:\\a\\b.tif", "tif"}));
