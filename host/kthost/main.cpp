@@ -2,9 +2,14 @@
 // automation objects of the registry, in a window or headless.
 #include <QApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "page.h"
 #include "platform/forms/application.h"
@@ -47,7 +52,18 @@ int main(int argc, char** argv) {
     if (pageAt < 0) return usage(stderr, 2);
 
     // Headless, nothing may open a window; offscreen still paints for screenshots.
-    if (headless && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const bool platformSet = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    if (headless && !platformSet) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt aborts when it finds no display; say so plainly instead.
+    if (!headless && !platformSet && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "kthost: no display (DISPLAY and WAYLAND_DISPLAY are unset); run the page with --headless\n");
+        return 2;
+    }
+    // Qt wants a private runtime folder and warns on every start without one.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
+        if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
     // Qt sees only the program name: the page's arguments are the page's.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
