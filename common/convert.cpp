@@ -69,17 +69,6 @@ std::int64_t roundToInt(double x, double min, double max) {
 
 // --- dates -------------------------------------------------------------------
 
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-const std::int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
-
 bool validDate(int y, int m, int d) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
@@ -110,7 +99,11 @@ std::optional<double> parseDateText(std::string_view s) {
         ++i;
         if (!number(2, d)) return std::nullopt;
         if (!validDate(y, m, d)) return std::nullopt;
-        result = static_cast<double>(daysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kOleEpoch);
+        std::tm day{};
+        day.tm_year = y - 1900;
+        day.tm_mon = m - 1;
+        day.tm_mday = d;
+        result = toOleDate(day);
         haveDate = true;
     } else {
         i = save;
