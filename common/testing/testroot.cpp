@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/comerror.h"
 #include "common/server.h"
 
 #ifndef KT_SERVER_DIR
@@ -55,6 +56,15 @@ int registerServerFile(const fs::path& file, bool unregister) {
 }
 
 fs::path serverFile(const std::string& fileName) { return fs::path(KT_SERVER_DIR) / fileName; }
+
+int errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const ComError& e) {
+        return e.hr;
+    }
+    return S_OK;
+}
 
 std::string readFile(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

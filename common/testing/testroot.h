@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kt::test {
@@ -31,6 +32,9 @@ int registerServerFile(const std::filesystem::path& file, bool unregister = fals
 
 /// The path of a server file of this build tree ("KtFileAccess.dll").
 std::filesystem::path serverFile(const std::string& fileName);
+
+/// The HRESULT of the ComError that fn throws, or 0 (S_OK) when it throws none.
+int errorOf(const std::function<void()>& fn);
 
 /// Reads a whole file; throws std::runtime_error when it cannot.
 std::string readFile(const std::filesystem::path& p);

@@ -2,21 +2,14 @@
 
 #include <cmath>
 
+#include "common/testing/testroot.h"
 #include "common/comerror.h"
 #include "common/convert.h"
 
 using namespace kt;
+using kt::test::errorOf;
 
 namespace {
-
-HRESULT errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.hr;
-    }
-    return S_OK;
-}
 
 struct IntCase {
     Variant in;

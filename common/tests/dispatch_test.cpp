@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "common/testing/testroot.h"
 #include "common/dispatch.h"
 #include "counter.h"
 #include "guids.h"
 
 using namespace kt;
+using kt::test::errorOf;
 using kttest::Counter;
 
 namespace {
-
-HRESULT errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.hr;
-    }
-    return S_OK;
-}
 
 class RecordingSink : public Dispatch {
 public:
