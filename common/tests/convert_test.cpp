@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "common/testing/testroot.h"
 #include "common/comerror.h"
 #include "common/convert.h"
+#include "common/testing/testroot.h"
 
 using namespace kt;
 using kt::test::errorOf;

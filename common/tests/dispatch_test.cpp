@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/testing/testroot.h"
 #include "common/dispatch.h"
+#include "common/testing/testroot.h"
 #include "counter.h"
 #include "guids.h"
 
