@@ -91,6 +91,45 @@ TEST(DomDocument, BuildsSignContentAndReadsItBack) {
     EXPECT_EQ(bytes.array()->byteData(), (std::vector<std::uint8_t>{0x42, 0x4D, 0x00, 0xFF}));
 }
 
+// The signature XML declares the datatypes namespace on `img` alone, whatever order
+// the writer builds the tree in.
+TEST(DomDocument, DatatypesNamespaceIsDeclaredOnlyWhereItIsUsed) {
+    const std::string expected = "<r><seal><img xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"bin.base64\">AQID</img>"
+                                 "</seal></r>";
+    enum class Order { TypedFirstThenUp, TopDown, TypedAfterLinking };
+    for (Order order : {Order::TypedFirstThenUp, Order::TopDown, Order::TypedAfterLinking}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        Ref<Dispatch> doc = newDoc();
+        Ref<Dispatch> r = obj(doc->call("createElement", {Variant("r")}));
+        Ref<Dispatch> seal = obj(doc->call("createElement", {Variant("seal")}));
+        Ref<Dispatch> img = obj(doc->call("createElement", {Variant("img")}));
+        auto type = [&] {
+            img->put("dataType", Variant("bin.base64"));
+            img->put("nodeTypedValue", Variant::bytes({1, 2, 3}));
+        };
+        switch (order) {
+        case Order::TypedFirstThenUp:
+            type();
+            seal->call("appendChild", {Variant(img)});
+            r->call("appendChild", {Variant(seal)});
+            break;
+        case Order::TopDown:
+            r->call("appendChild", {Variant(seal)});
+            type();
+            seal->call("appendChild", {Variant(img)});
+            break;
+        case Order::TypedAfterLinking:
+            seal->call("appendChild", {Variant(img)});
+            r->call("appendChild", {Variant(seal)});
+            type();
+            break;
+        }
+        doc->call("appendChild", {Variant(r)});
+        EXPECT_EQ(r->get("xml").bstr().utf8(), expected);
+        EXPECT_EQ(doc->get("xml").bstr().utf8(), expected + "\r\n");
+    }
+}
+
 TEST(DomDocument, Base64TypedValuesRoundTripEveryByte) {
     Ref<Dispatch> doc = newDoc();
     Ref<Dispatch> img = obj(doc->call("createElement", {Variant("img")}));
