@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "comerror.h"
 
@@ -74,32 +75,49 @@ fs::path matchCase(const fs::path& dir, const std::string& name) {
 }  // namespace
 
 fs::path mapPath(std::string_view path) {
+    // The kernel would see only the text before a NUL: "C:\\a.txt\0.jpg" would
+    // reach a.txt. Windows refuses such a name, and so does every file access here.
+    if (path.find('\0') != std::string_view::npos) raiseVb(vberr::BadFileNameOrNumber, {}, "mapPath");
     if (!isWindowsPath(path)) return fs::path(std::string(path));
-    std::string p(path);
     fs::path base;
     std::size_t start = 0;
-    if (p.size() >= 2 && p[1] == ':') {
-        char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(p[0])));
+    bool inDrive = false;
+    if (path.size() >= 2 && path[1] == ':') {
+        char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
         fs::path link = dosdevices() / (std::string(1, drive) + ":");
         std::error_code ec;
         if (!fs::exists(link, ec)) raiseVb(vberr::DeviceUnavailable, {}, "mapPath");
         base = link;
         start = 2;
-    } else if (p.rfind("\\\\", 0) == 0) {
+        inDrive = true;
+    } else if (path.rfind("\\\\", 0) == 0) {
         raiseVb(vberr::DeviceUnavailable, {}, "mapPath");
     } else {
         base = fs::current_path();
     }
-    fs::path out = base;
+    // "." and ".." are resolved on the text, inside the drive, before any link is
+    // followed: on Windows ".." stops at the drive's root, while the kernel would
+    // follow the drive link and climb into the data root (the registry files) and
+    // beyond. A relative path keeps the ".." it starts with, as Windows does for
+    // the current folder.
+    std::vector<std::string_view> parts;
     std::size_t i = start;
-    while (i <= p.size()) {
-        std::size_t j = p.find_first_of("\\/", i);
-        if (j == std::string::npos) j = p.size();
-        std::string part = p.substr(i, j - i);
-        if (!part.empty()) out = matchCase(out, part);
+    while (i <= path.size()) {
+        std::size_t j = path.find_first_of("\\/", i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view part = path.substr(i, j - i);
         i = j + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!inDrive) parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
     }
-    if (!p.empty() && (p.back() == '\\' || p.back() == '/')) out /= "";
+    fs::path out = base;
+    for (std::string_view part : parts) out = part == ".." ? out / ".." : matchCase(out, std::string(part));
+    if (!path.empty() && (path.back() == '\\' || path.back() == '/')) out /= "";
     return out;
 }
 

@@ -25,6 +25,53 @@ TEST(Paths, DrivesMapThroughDosdevices) {
     }
 }
 
+// "." and ".." are resolved inside the drive before the drive link is followed: on
+// Windows ".." stops at the drive's root, so no path of a drive reaches the data
+// root (and its registry files) or anything above it.
+TEST(Paths, DotsStayInsideTheDrive) {
+    test::TempRoot root;
+    const fs::path c = fs::weakly_canonical(root.dir("drive_c"));
+    const fs::path d = fs::weakly_canonical(root.dir("drive_d"));
+    struct Case {
+        const char* path;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"C:\\..\\system.reg", c / "system.reg"},
+        {"C:\\..\\..\\f", c / "f"},
+        {"c:/../../../../etc/passwd", c / "etc" / "passwd"},
+        {"C:\\a\\.\\b\\..\\c.txt", c / "a" / "c.txt"},
+        {"C:\\a\\b\\..\\..\\..\\x", c / "x"},
+        {"C:..\\x", c / "x"},
+        {"D:\\.\\..\\dosdevices\\c:\\x", d / "dosdevices" / "c:" / "x"},
+        {"C:\\a\\..", c},
+        {"z:\\..\\etc\\hostname", fs::path("/etc/hostname")},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(fs::weakly_canonical(mapPath(k.path)), k.expected) << k.path;
+    }
+    // A trailing separator still says "folder".
+    EXPECT_EQ(mapPath("C:\\a\\..\\b\\").filename(), "");
+    // POSIX paths keep their own meaning.
+    EXPECT_EQ(mapPath("/srv/a/../b"), fs::path("/srv/a/../b"));
+}
+
+// A NUL ends the name the kernel sees, so "C:\a.txt\0.jpg" would reach a.txt: such
+// a path is a bad file name before anything touches the disk.
+TEST(Paths, NulInANameIsABadFileName) {
+    test::TempRoot root;
+    using namespace std::string_literals;
+    for (const std::string& p : {"C:\\a.txt\0.jpg"s, "/tmp/a\0b"s, "a\\b\0"s, "\0"s}) {
+        try {
+            mapPath(p);
+            ADD_FAILURE() << "no error for a NUL";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.hr, vbErrorHr(vberr::BadFileNameOrNumber));
+            EXPECT_EQ(e.description, "错误的文件名或号码");
+        }
+    }
+}
+
 TEST(Paths, JoinsKeepTheCallersStyle) {
     EXPECT_EQ(joinPath("C:\\tmp", "a.tif"), "C:\\tmp\\a.tif");
     EXPECT_EQ(joinPath("C:\\tmp\\", "a.tif"), "C:\\tmp\\a.tif");
