@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "common/codepage.h"
 #include "common/comerror.h"
+#include "common/dates.h"
+#include "common/fileio.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
 

@@ -3,8 +3,8 @@
 
 #include <regex>
 
+#include "common/codepage.h"
 #include "common/comerror.h"
-#include "common/paths.h"
 #include "common/variant.h"
 #include "fileaccess/guids.h"
 #include "fileaccess/ktfilesys.h"

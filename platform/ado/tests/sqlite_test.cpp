@@ -5,6 +5,7 @@
 
 #include "common/comerror.h"
 #include "common/convert.h"
+#include "common/dates.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
 #include "platform/ado/connection.h"

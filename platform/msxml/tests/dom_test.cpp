@@ -1,6 +1,7 @@
 // The DOM as the signature and scan controls drive it: through late binding.
 #include <gtest/gtest.h>
 
+#include "common/codepage.h"
 #include "common/comerror.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
