@@ -101,20 +101,20 @@ bool writeLogLine(std::string_view path, std::string_view utf8Text, LogMode mode
 
 // --- atomic files -----------------------------------------------------------------------
 
-namespace testing {
+namespace iofault {
 namespace {
-std::atomic<IoFaultHook> g_hook{nullptr};
+std::atomic<Hook> g_hook{nullptr};
 }
-void setIoFaultHook(IoFaultHook hook) { g_hook.store(hook); }
-}  // namespace testing
+void setHook(Hook hook) { g_hook.store(hook); }
+}  // namespace iofault
 
 namespace {
 
-using testing::IoStep;
+using IoStep = iofault::Step;
 
 // 0 to go on, or the errno a test wants this step to fail with.
 int fault(IoStep step) {
-    testing::IoFaultHook hook = testing::g_hook.load(std::memory_order_relaxed);
+    iofault::Hook hook = iofault::g_hook.load(std::memory_order_relaxed);
     return hook ? hook(step) : 0;
 }
 
@@ -296,7 +296,12 @@ void AtomicWriter::commit() {
             }
         }
     }
+    // Freeing the replaced file's blocks would happen inside the rename and keep the
+    // named moment long; holding the old file open moves that work past it.
+    int old = -1;
+    if (m_named && !err) old = ::openat(m_dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (m_named) step(IoStep::Rename, [&] { return ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, name.c_str()); });
+    if (old >= 0) ::close(old);
     if (err) {
         abandon();
         fail(err, "writeFile");

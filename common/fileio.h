@@ -87,13 +87,13 @@ private:
 /// ...) and leaves the target untouched on failure.
 void writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
-namespace testing {
+namespace iofault {
 /// The steps of the atomic writer that a test can make fail.
-enum class IoStep { OpenUnnamed, OpenNamed, Write, SyncFile, Link, Rename, SyncFolder };
+enum class Step { OpenUnnamed, OpenNamed, Write, SyncFile, Link, Rename, SyncFolder };
 /// A test's fault hook: called before each step, returns 0 to go on or the errno
 /// the step fails with. Only tests install one; nullptr removes it.
-using IoFaultHook = int (*)(IoStep step);
-void setIoFaultHook(IoFaultHook hook);
-}  // namespace testing
+using Hook = int (*)(Step step);
+void setHook(Hook hook);
+}  // namespace iofault
 
 }  // namespace kt

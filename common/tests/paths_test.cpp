@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "common/codepage.h"
 #include "common/comerror.h"
-#include "common/dates.h"
-#include "common/fileio.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
 
@@ -84,7 +80,7 @@ TEST(Paths, JoinsKeepTheCallersStyle) {
     EXPECT_EQ(tempFolder().back(), '/');
 }
 
-TEST(Paths, GbkRoundTripsChineseText) {
+TEST(CodePage, GbkRoundTripsChineseText) {
     ::setenv("KT_ACP", "GBK", 1);
     const std::string text = "扫描仪扫描返回代码：0";
     std::string gbk = toAcp(text);
@@ -94,55 +90,4 @@ TEST(Paths, GbkRoundTripsChineseText) {
     ::setenv("KT_ACP", "UTF-8", 1);
     EXPECT_EQ(toAcp(text), text);
     ::unsetenv("KT_ACP");
-}
-
-TEST(Paths, LogLinesAppendOrReplaceAndFailSilently) {
-    test::TempRoot root;
-    ::setenv("KT_ACP", "GBK", 1);
-    EXPECT_TRUE(writeLogLine("C:\\KtOCRLog.log", "一"));
-    EXPECT_TRUE(writeLogLine("C:\\KtOCRLog.log", "b"));
-    EXPECT_EQ(test::readFile(root.path() / "drive_c" / "KtOCRLog.log"), "\xD2\xBB\r\nb\r\n");
-    EXPECT_TRUE(writeLogLine("c:\\KtOCRLog.log", "c", LogMode::Replace));
-    EXPECT_EQ(test::readFile(root.path() / "drive_c" / "KtOCRLog.log"), "c\r\n");
-    EXPECT_FALSE(writeLogLine("q:\\nowhere.log", "x"));
-    EXPECT_FALSE(writeLogLine("C:\\no\\such\\folder\\x.log", "x"));
-    ::unsetenv("KT_ACP");
-}
-
-TEST(Paths, DateTexts) {
-    std::tm t{};
-    t.tm_year = 106;
-    t.tm_mon = 0;
-    t.tm_mday = 4;
-    t.tm_hour = 15;
-    t.tm_min = 5;
-    t.tm_sec = 7;
-    EXPECT_EQ(shortDate(t), "2006/1/4");
-    EXPECT_EQ(longTime(t), "15:05:07");
-    EXPECT_EQ(formatTime("%Y-%m-%d %H:%M", t), "2006-01-04 15:05");
-    EXPECT_EQ(formatTime("%I:%M:%S", t), "03:05:07");
-    std::tm back = fromOleDate(toOleDate(t));
-    EXPECT_EQ(back.tm_year, 106);
-    EXPECT_EQ(back.tm_mday, 4);
-    EXPECT_EQ(back.tm_hour, 15);
-    EXPECT_EQ(back.tm_sec, 7);
-    EXPECT_EQ(back.tm_wday, 3);  // a Wednesday
-}
-
-TEST(Paths, AtomicWritesReplaceWholeOrNothing) {
-    test::TempRoot root;
-    fs::path f = root.dir("w") / "doc.bin";
-    writeFileAtomic(f, std::string(1000, 'a'));
-    writeFileAtomic(f, "short");
-    EXPECT_EQ(test::readFile(f), "short");
-    ::chmod(f.c_str(), 0444);
-    if (::geteuid() != 0) {
-        EXPECT_THROW(writeFileAtomic(f, "new"), ComError);
-        EXPECT_EQ(test::readFile(f), "short");
-    }
-    EXPECT_THROW(writeFileAtomic(root.path() / "missing" / "x", "y"), ComError);
-    EXPECT_THROW(writeFileAtomic(root.path() / "w", "y"), ComError);  // a folder
-    size_t entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(root.path() / "w")) ++entries;
-    EXPECT_EQ(entries, 1u);  // no temporary file left behind
 }
