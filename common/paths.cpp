@@ -49,7 +49,7 @@ fs::path dosdevices() {
 fs::path matchCase(const fs::path& dir, const std::string& name) {
     std::error_code ec;
     fs::path exact = dir / name;
-    if (fs::exists(fs::symlink_status(exact, ec)) || name == "." || name == "..") return exact;
+    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
             if (::strcasecmp(e->d_name, name.c_str()) == 0) {
