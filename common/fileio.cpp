@@ -153,6 +153,9 @@ bool clearStale(int dirFd, const std::string& name) {
 // A live writer holds the name only for a moment (between link and rename); wait a
 // little for it before taking a name of our own.
 constexpr int kClaimTries = 50;
+// Attempts at a name at all, so that a folder that keeps answering "exists" ends
+// in an error rather than a loop.
+constexpr int kNameTries = 8;
 void pause() {
     struct timespec t {0, 200000};
     ::nanosleep(&t, nullptr);
@@ -195,14 +198,19 @@ AtomicWriter::AtomicWriter(const fs::path& target) : m_target(target) {
         fail(err, "writeFile");
     }
     for (int tries = 0;; ++tries) {
-        err = fault(IoStep::OpenNamed);
+        if (tries == kNameTries) err = EEXIST;
+        else err = fault(IoStep::OpenNamed);
         if (!err) {
             m_fd = ::openat(m_dirFd, m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (m_fd < 0) err = errno;
         }
         if (m_fd >= 0) break;
+        if (tries == kNameTries) {
+            abandon();
+            fail(err, "writeFile");
+        }
         if (err == EEXIST && clearStale(m_dirFd, m_tempName)) continue;
-        if (err == EEXIST && tries < 2) {
+        if (err == EEXIST) {
             // Another writer of the same file is writing: take a name of our own.
             m_tempName = "." + name + uniqueSuffix() + ".kt-new";
             continue;
@@ -279,6 +287,10 @@ void AtomicWriter::commit() {
         if (!linked && !err) {
             lockFile(m_fd, F_WRLCK);
             for (int tries = 0;; ++tries) {
+                if (tries == kClaimTries + kNameTries) {
+                    err = EEXIST;
+                    break;
+                }
                 if (linkAs(m_tempName) == 0) {
                     m_named = true;
                     break;
