@@ -18,6 +18,7 @@
 
 #include "aboutbox.h"
 #include "bmpwriter.h"
+#include "common/fileio.h"
 #include "common/paths.h"
 #include "common/server.h"
 #include "guids.h"

@@ -1,6 +1,7 @@
 // The DOM as the signature and scan controls drive it: through late binding.
 #include <gtest/gtest.h>
 
+#include "common/codepage.h"
 #include "common/comerror.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
@@ -418,6 +419,28 @@ TEST(DomDocument, SavesAndLoadsFilesThroughMappedPaths) {
     // Without a declaration a document is saved as UTF-8 without one.
     loaded("<b>é</b>")->call("save", {Variant("C:\\plain.xml")});
     EXPECT_EQ(kt::test::readFile(kt::mapPath("C:\\plain.xml")), "<b>é</b>\r\n");
+}
+
+// Load and save take the path rules of every file access: ".." stops at the drive's
+// root, a NUL makes a bad file name, and nothing is written beside the target.
+TEST(DomDocument, PathsStayInsideTheDrive) {
+    using namespace std::string_literals;
+    kt::test::TempRoot root;
+    const auto drive = root.dir("drive_c");
+    loaded("<a>x</a>")->call("save", {Variant("C:\\..\\..\\signs.xml")});
+    EXPECT_EQ(kt::test::readFile(drive / "signs.xml"), "<a>x</a>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "signs.xml"));
+    Ref<Dispatch> back = newDoc();
+    EXPECT_TRUE(back->call("load", {Variant("file:///C:/../signs.xml")}).boolValue());
+
+    EXPECT_EQ(kt::test::errorOf([&] { loaded("<a/>")->call("save", {Variant("C:\\s.xml\0.jpg"s)}); }),
+              kt::vbErrorHr(kt::vberr::BadFileNameOrNumber));
+    EXPECT_FALSE(std::filesystem::exists(drive / "s.xml"));
+    EXPECT_FALSE(back->call("load", {Variant("C:\\signs.xml\0.jpg"s)}).boolValue());
+    EXPECT_EQ(obj(back->get("parseError"))->get("errorCode").i4(), kt::vbErrorHr(kt::vberr::BadFileNameOrNumber));
+    for (const auto& e : std::filesystem::directory_iterator(drive)) {
+        EXPECT_EQ(e.path().filename(), "signs.xml");
+    }
 }
 
 }  // namespace
