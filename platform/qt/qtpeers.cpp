@@ -118,19 +118,24 @@ SurfaceWidget::SurfaceWidget(forms::Control* c, QWidget* parent, Qt::WindowFlags
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void SurfaceWidget::paintEvent(QPaintEvent*) {
+void SurfaceWidget::paintEvent(QPaintEvent* event) {
     if (!control || width() <= 0 || height() <= 0)
         return;
     auto keep = control->weak_from_this().lock();
     if (!keep)
         return;  // the control is being destroyed
-    forms::Image image(width(), height(), forms::toArgb(control->backColor()));
+    // Only the part Qt asks for is drawn: a pen segment repaints a few pixels, not
+    // the whole surface.
+    const QRect dirty = event->rect().intersected(rect());
+    if (dirty.isEmpty())
+        return;
+    forms::Image image(dirty.width(), dirty.height(), forms::toArgb(control->backColor()));
     dispatch("Paint", [&] {
-        QtImagePainter painter(image);
+        QtImagePainter painter(image, forms::Point{dirty.left(), dirty.top()}, forms::Size{width(), height()});
         control->paintContent(painter);
     });
     QPainter p(this);
-    p.drawImage(0, 0, imageView(image));
+    p.drawImage(dirty.topLeft(), imageView(image));
     if (auto* pic = dynamic_cast<forms::PictureBox*>(control); pic && pic->borderStyle() == 1) {
         p.setPen(toQColor(forms::SystemColor::ButtonShadow));
         p.drawRect(0, 0, width() - 1, height() - 1);
@@ -417,6 +422,11 @@ void QtPeer::repaint(bool immediate) {
         m_widget->repaint();
     else
         m_widget->update();
+}
+
+void QtPeer::repaintRect(const forms::Rect& rect) {
+    if (m_widget)
+        m_widget->update(QRect(rect.left, rect.top, rect.width, rect.height));
 }
 
 void QtPeer::syncGeometry() {
