@@ -306,8 +306,14 @@ void Ostrel::openZoom() {
         CSignZoomDlg dlg(owner, *m_surface, m_store, m_tools, clientWidth(), clientHeight());
         dlg.run();
     }
-    m_sign->cancelStroke();
-    m_sign->repaint();
+    m_sign->windowReturned();
+}
+
+void Ostrel::surfaceDoubleClicked() {
+    // The window opens once the double click has been handled, so that the press
+    // that made it no longer holds the mouse for the control.
+    kt::Ref<Ostrel> self(this);
+    kt::forms::app().post([self] { self->openZoom(); });
 }
 
 void Ostrel::changed() { fire(kDispOnChange); }

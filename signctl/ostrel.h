@@ -155,7 +155,7 @@ private:
     void repaint();
     void changed();  // fires OnChange
     void fireChange() override { changed(); }
-    void surfaceDoubleClicked() override { openZoom(); }
+    void surfaceDoubleClicked() override;
     /// Every property setter that stores a value marks the control modified.
     template <class T, class V>
     void storeProperty(T& field, V&& value) {

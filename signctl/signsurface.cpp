@@ -202,11 +202,14 @@ void SignSurface::doubleClick() {
     if (m_owner.locked()) return;
     if (m_kind == SurfaceKind::Control) hideToolBar();
     m_owner.surfaceDoubleClicked();
-    if (m_kind == SurfaceKind::Control) {
-        m_toolTip.recreate();
-        m_cursorSet = false;
-        updateCursor();
-    }
+}
+
+void SignSurface::windowReturned() {
+    cancelStroke();
+    m_toolTip.recreate();
+    m_cursorSet = false;
+    updateCursor();
+    repaint();
 }
 
 // --- pen -------------------------------------------------------------------------

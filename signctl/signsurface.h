@@ -133,6 +133,9 @@ public:
     const kt::forms::Image& picture();
     /// Sets the cursor of the tool mode.
     void updateCursor();
+    /// After the zoom window closed: no stroke in progress, the tooltip window made
+    /// again, the cursor of the tool that came back, everything repainted.
+    void windowReturned();
 
 private:
     void mouseDown(const kt::forms::MouseEvent& e);
