@@ -27,39 +27,51 @@ bool hit(const CSignPoint& p, double s, const kt::forms::Rect& r) {
     return px >= r.left && py >= r.top && px < r.right() && py < r.bottom();
 }
 
-std::unique_ptr<CSignLine> emptyCopy(const CSignLine& src) {
-    auto l = std::make_unique<CSignLine>();
-    l->ownerId = src.ownerId;
-    l->authorName = src.authorName;
-    l->timeText = src.timeText;
-    l->color = src.color;
-    l->width = src.width;
-    l->fw = src.fw;
-    l->fh = src.fh;
-    l->user = src.user;
-    return l;
+/// The test of a whole stroke; at factor 1 (a control that kept its size, the common
+/// case) without any floating point.
+bool anyHit(const std::vector<CSignPoint>& points, double s, const kt::forms::Rect& r) {
+    if (s == 1.0) {
+        const std::int32_t l = r.left, t = r.top, rr = r.right(), b = r.bottom();
+        for (const CSignPoint& p : points)
+            if (p.x >= l && p.y >= t && p.x < rr && p.y < b) return true;
+        return false;
+    }
+    for (const CSignPoint& p : points)
+        if (hit(p, s, r)) return true;
+    return false;
 }
 
-/// Splits one stroke; returns the new strokes in the order their runs occur.
+/// A new stroke with everything of `src` but its points (the time text too).
+std::unique_ptr<CSignLine> emptyCopy(CSignLine& src) {
+    std::vector<CSignPoint> points;
+    points.swap(src.points);
+    auto copy = std::make_unique<CSignLine>(src);
+    points.swap(src.points);
+    return copy;
+}
+
+/// Splits one stroke; returns the new strokes in the order their runs occur. The
+/// points that stay in the source are compacted in place.
 std::vector<std::unique_ptr<CSignLine>> split(CSignLine& line, double s, const kt::forms::Rect& r) {
     std::vector<std::unique_ptr<CSignLine>> runs;
-    std::vector<CSignPoint> kept;
-    kept.reserve(line.points.size());
+    std::vector<CSignPoint>& points = line.points;
+    std::size_t keep = 0;
     int st = 0;
-    for (const CSignPoint& p : line.points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const CSignPoint p = points[i];
         if (hit(p, s, r)) {
             st = st != 0 ? 1 : -2;
         } else if (st == 0 || st == -2) {
             st = -1;
-            kept.push_back(p);
+            points[keep++] = p;
         } else if (st > 0) {
             if (++st == 2) runs.push_back(emptyCopy(line));
             runs.back()->points.push_back(p);
         } else {
-            kept.push_back(p);
+            points[keep++] = p;
         }
     }
-    line.points = std::move(kept);
+    points.resize(keep);
     return runs;
 }
 
@@ -77,13 +89,7 @@ bool erasePass(SignStore& store, std::int32_t ownerId, const kt::forms::Rect& sq
         }
         const double s = eraserScale(line, cx, cy);
         // Most strokes lie nowhere near the square: test before touching anything.
-        bool any = false;
-        for (const CSignPoint& p : line.points)
-            if (hit(p, s, square)) {
-                any = true;
-                break;
-            }
-        if (!any) {
+        if (!anyHit(line.points, s, square)) {
             ++i;
             continue;
         }
