@@ -152,7 +152,10 @@ void SignSurface::mouseDown(const MouseEvent& e) {
         if (m_owner.locked()) return;
         m_view.setCapture();
         if (toolBarVisible()) m_toolTip.recreate();
+        // A pen turned round erases while it touches; the chosen tool stays.
+        m_eraserEnd = m_tools.mode == ToolMode::Pen && kt::forms::app().pointer() == kt::forms::PointerKind::PenEraser;
         updateCursor();
+        if (m_eraserEnd) return;
         if (m_tools.mode == ToolMode::Pen) beginStroke(p);
         else if (m_tools.mode == ToolMode::Seal) placeSeal(p);
     } else if (e.button == kt::forms::MouseButton::Right) {
@@ -178,7 +181,9 @@ void SignSurface::mouseMove(const MouseEvent& e) {
     const bool leftOnly = e.button == kt::forms::MouseButton::Left &&
                           (e.shift & (kt::forms::ShiftState::Shift | kt::forms::ShiftState::Ctrl)) == 0;
     if (!leftOnly) return;
-    if (m_tools.mode == ToolMode::Pen && m_penDown) {
+    if (m_eraserEnd) {
+        erase(p);
+    } else if (m_tools.mode == ToolMode::Pen && m_penDown) {
         // Outside the window the point is skipped and the pen stays down.
         if (p.x >= 0 && p.x <= m_cx && p.y >= 0 && p.y <= m_cy) continueStroke(p);
     } else if (m_tools.mode == ToolMode::Eraser) {
@@ -189,6 +194,7 @@ void SignSurface::mouseMove(const MouseEvent& e) {
 void SignSurface::mouseUp(const MouseEvent& e) {
     if (e.button != kt::forms::MouseButton::Left) return;
     if (m_owner.locked()) return;
+    m_eraserEnd = false;
     updateCursor();
     if (m_tools.mode == ToolMode::Pen && m_penDown) {
         m_penDown = false;
@@ -523,7 +529,7 @@ void SignSurface::paint(kt::forms::Painter& painter) {
 
 void SignSurface::updateCursor() {
     CursorKind kind = CursorKind::Pen;
-    if (m_tools.mode == ToolMode::Eraser) kind = m_tools.bigEraser ? CursorKind::BigEraser : CursorKind::SmallEraser;
+    if (m_tools.mode == ToolMode::Eraser || m_eraserEnd) kind = m_tools.bigEraser ? CursorKind::BigEraser : CursorKind::SmallEraser;
     else if (m_tools.mode == ToolMode::Seal) kind = CursorKind::Seal;
     if (m_cursorSet && kind == m_cursor) return;
     const CursorPicture c = signCursor(kind, screenScale());

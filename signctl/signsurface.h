@@ -68,7 +68,8 @@ public:
 /// frames, the toolbar's place, the clearing question, what an eraser pass leaves).
 enum class SurfaceKind { Control, Zoom };
 
-/// The signing surface on a pixel-measured user control: pen strokes (live segments
+/// The signing surface on a pixel-measured user control: pen strokes from the mouse or
+/// a tablet pen, whose eraser end erases while it touches in pen mode (live segments
 /// drawn into the surface's off-screen picture and repainted as the few pixels they
 /// cover), the eraser, undo and clear, seal choosing, placing and deleting, the
 /// cursors, the tooltip, the floating toolbar with its menus, and painting.
@@ -163,6 +164,7 @@ private:
     int m_controlCx = 0;
     int m_controlCy = 0;
     bool m_penDown = false;
+    bool m_eraserEnd = false;  // a tablet pen's eraser end is down
     std::unique_ptr<CSignLine> m_current;
     CSignPoint m_lastPoint;  // (-100, -100) until the first stroke
     SignToolTip m_toolTip;

@@ -31,6 +31,13 @@ CSignZoomDlg::CSignZoomDlg(SurfaceOwner& control, kt::forms::UserControl& contro
     m_view = std::make_unique<SignSurface>(SurfaceKind::Zoom, *m_zoom, store, m_tools, owner);
     m_view->setControlSize(cx, cy);
     m_form->onResize.connect([this] { layout(); });
+    m_form->onActivate.connect([this] {
+        try {
+            m_zoom->setFocus();
+        } catch (const kt::forms::FormsError&) {
+            // Not shown yet: the first mouse move takes the focus.
+        }
+    });
     m_form->onKeyDown.connect([this](kt::forms::KeyEvent& e) {
         if (e.keyCode == kt::forms::KeyCode::Escape || e.keyCode == kt::forms::KeyCode::Return) {
             e.keyCode = 0;

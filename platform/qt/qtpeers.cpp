@@ -99,6 +99,16 @@ int toWidgetPos(const std::u32string& model, int pos) {
     return pos - crs;
 }
 
+/// A tablet pen's events come as mouse events from a stylus device; its eraser end
+/// says so by its pointer type.
+forms::PointerKind pointerOf(const QMouseEvent& e) {
+    const QPointingDevice* d = e.pointingDevice();
+    if (!d || d->type() != QInputDevice::DeviceType::Stylus)
+        return forms::PointerKind::Mouse;
+    return d->pointerType() == QPointingDevice::PointerType::Eraser ? forms::PointerKind::PenEraser
+                                                                     : forms::PointerKind::Pen;
+}
+
 int toModelPos(const QString& widgetText, int pos) { return pos + static_cast<int>(widgetText.left(pos).count('\n')); }
 
 std::u32string utf32(const std::string& s) {
@@ -216,6 +226,7 @@ bool PeerFilter::eventFilter(QObject*, QEvent* ev) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(ev);
+        app().setPointer(pointerOf(*e));
         const int button = toButton(e->button());
         if (!button)
             return true;
@@ -234,6 +245,7 @@ bool PeerFilter::eventFilter(QObject*, QEvent* ev) {
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(ev);
+        app().setPointer(pointerOf(*e));
         const forms::PointF pos = m_peer->toUnits(e->position());
         dispatch("MouseMove", [&] { forms::input::mouseMove(c, toShift(e->modifiers()), pos); });
         return !(nativeMouse && m_peer);

@@ -185,6 +185,23 @@ TEST_F(SigningTest, TheEraserTakesOnlyOwnStrokesAndTellsEveryMove) {
     EXPECT_EQ(c->store().lines[0]->ownerId, 2);
 }
 
+TEST_F(SigningTest, APensEraserEndErasesWithoutChangingTheTool) {
+    kt::Ref<Ostrel> c = make(400, 200);
+    c->store().lines.push_back(stroke(-1, {{0, 100}, {100, 100}, {200, 100}}));
+    auto events = listen(*c);
+    kt::forms::app().setPointer(kt::forms::PointerKind::PenEraser);
+    ui().drag(name(*c), {85, 85}, {88, 88}, MouseButton::Left, 0, 1);  // the small square at (96, 96)
+    kt::forms::app().setPointer(kt::forms::PointerKind::Mouse);
+    ASSERT_EQ(c->store().lines.size(), 2u);
+    EXPECT_EQ(c->store().lines[0]->points, (Points{{200, 100}}));
+    EXPECT_EQ(c->store().lines[1]->points, (Points{{0, 100}}));
+    EXPECT_EQ(c->tools().mode, ToolMode::Pen);
+    EXPECT_EQ(events->count(Ostrel::kDispOnChange), 1);  // one eraser move, no stroke
+    EXPECT_EQ(c->surface().currentCursor(), CursorKind::Pen);
+    ui().drag(name(*c), {10, 10}, {20, 20});
+    EXPECT_EQ(c->store().lines.size(), 3u);
+}
+
 TEST_F(SigningTest, UndoTakesTheLastStrokeOnlyWhenItIsOwn) {
     kt::Ref<Ostrel> c = make(400, 200);
     c->store().lines.push_back(stroke(-1, {{1, 1}}));
