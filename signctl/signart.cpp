@@ -1,6 +1,12 @@
 // Pictures drawn with QPainter: a dark outline with a light edge keeps each one
 // legible on white and on dark surfaces, and the drawing is in vector form, so the
 // pictures stay sharp at twice the size.
+//
+// Contents:
+//   drawing helpers   - canvas, outlined shapes, pen, seal and eraser shapes
+//   cursors           - screenScale, signCursor
+//   pictures          - commandPicture (toolbar buttons, menu items)
+//   command texts     - commandText, commandColor
 #include "signart.h"
 
 #include <cmath>

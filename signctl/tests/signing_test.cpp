@@ -1,5 +1,12 @@
-// Signing through the input simulation: pen, eraser, undo and clear, seals, the
-// toolbar and its menus, the zoom window, Locked.
+// Signing through the input simulation.
+//
+// Contents:
+//   pen       - drags in frame pixels, points outside, clicks, partial repaints,
+//               a resize during a stroke, Locked, a pen's eraser end
+//   eraser    - own strokes only, OnChange per move; undo; clear
+//   seals     - GetSeal, bad answers, the file dialog, permission and deleting
+//   toolbar   - showing, its menus and their check marks, owner drawing
+//   zoom      - layout, the work coming back, clearing there
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,6 +51,13 @@ protected:
         const std::vector<std::uint8_t> bytes = support::pictureFile(w, h, 0xFFD02020, format);
         kt::test::writeFile(p, std::string(bytes.begin(), bytes.end()));
         return p.string();
+    }
+
+    /// The zoom window's toolbar: a shown frame titled "签名工具条" other than `zoom`.
+    static kt::forms::Form* shownToolBar(const kt::forms::Form& zoom) {
+        for (kt::forms::Form* g : kt::forms::app().forms())
+            if (g != &zoom && g->caption() == "签名工具条" && g->visible()) return g;
+        return nullptr;
     }
 
     kt::test::TempRoot m_root;
@@ -477,9 +491,7 @@ TEST_F(SigningTest, TheZoomWindowsWorkComesBackToTheControl) {
         headless().pushAnswer("红色");
         zoom.mouseDown("zoom", {10, 10}, MouseButton::Right);
         zoom.mouseUp("zoom", {10, 10}, MouseButton::Right);
-        kt::forms::Form* bar = nullptr;
-        for (kt::forms::Form* g : kt::forms::app().forms())
-            if (g != &f && g->caption() == "签名工具条" && g->visible()) bar = g;
+        kt::forms::Form* bar = shownToolBar(f);
         ASSERT_NE(bar, nullptr);
         kt::forms::Ui(*bar).dropDown(CSignToolBar::buttonName(cmd::kColor));
         kt::forms::Ui(*bar).click(CSignToolBar::buttonName(cmd::kChooseSeal));  // opens the chooser here too
@@ -526,9 +538,9 @@ TEST_F(SigningTest, ClearingInTheZoomWindowTellsEveryObject) {
         kt::forms::Ui zoom(f);
         zoom.mouseDown("zoom", {10, 10}, MouseButton::Right);
         zoom.mouseUp("zoom", {10, 10}, MouseButton::Right);
-        for (kt::forms::Form* g : kt::forms::app().forms())
-            if (g != &f && g->caption() == "签名工具条" && g->visible())
-                kt::forms::Ui(*g).click(CSignToolBar::buttonName(cmd::kClear));
+        kt::forms::Form* bar = shownToolBar(f);
+        ASSERT_NE(bar, nullptr);
+        kt::forms::Ui(*bar).click(CSignToolBar::buttonName(cmd::kClear));
         zoom.setFocus("zoom");
         zoom.pressKey(kt::forms::KeyCode::Return);
     });
