@@ -150,8 +150,14 @@ void textLines(Canvas& c, double x, double y, double w, int n, double step = 2) 
 }
 void scanner(Canvas& c, double top) {
     c.box(1, top, 14, 15 - top, kLight);
-    c.line(2, top + 2, 13, top + 2, kInk);
-    c.fill(11, top + 3.5, 2, 1, kGreen);
+    c.fill(11, top + 2, 2, 1, kGreen);
+}
+/// A sheet on the glass with the scanning light across it.
+void scanning(Canvas& c, double x, double w) {
+    page(c, x, 1, w, 9);
+    textLines(c, x + 2, 3, w - 4, 2, 2);
+    c.line(x - 1.5, 8, x + w + 0.5, 8, kGreen, 1.4);
+    scanner(c, 11);
 }
 void plusBadge(Canvas& c, Ink ink) {
     c.disc(12, 3, 3.4, ink);
@@ -178,13 +184,14 @@ void magnifier(Canvas& c) {
     c.line(9.6, 9.6, 13.6, 13.6, kInk, 2.4);
 }
 void rotate(Canvas& c, bool left) {
-    page(c, 5, 5, 6, 8);
+    page(c, 5, 6, 6, 8);
+    // A turn over the top of the page, the arrow head at its end.
     if (left) {
-        c.arc(8, 8, 6, 20, 200, kAccent, 1.4);
-        c.head(13.6, 5.9, -80, 3.4, kAccent);
+        c.arc(8, 8, 5.5, 0, 160, kAccent, 1.4);
+        c.head(2.4, 8.9, 250, 3.6, kAccent);
     } else {
-        c.arc(7, 8, 6, -20, 160, kAccent, 1.4);
-        c.head(1.4, 5.9, 260, 3.4, kAccent);
+        c.arc(7, 8, 5.5, 180, 20, kAccent, 1.4);
+        c.head(12.6, 8.9, 290, 3.6, kAccent);
     }
 }
 void triangle(Canvas& c, bool right, double x) {
@@ -211,23 +218,20 @@ void drawIcon(std::string_view name, Canvas& c) {
         textLines(c, 6, 11, 4, 2);
     } else if (name == "printpage") {
         printer(c);
-        c.poly({{7, 11}, {8, 10}, {8, 13}}, kAccent);
-        c.line(7, 13, 9, 13, kAccent);
+        c.box(4, 9, 8, 6, kLight, kAccent);
+        c.line(6, 11, 9, 11, kAccent);
+        c.line(6, 13, 9, 13, kAccent);
     } else if (name == "scan") {
-        page(c, 4, 1, 8, 7);
-        textLines(c, 6, 3, 4, 2);
-        scanner(c, 8);
+        scanning(c, 4, 8);
     } else if (name == "appendscan") {
-        page(c, 2, 1, 7, 7);
-        scanner(c, 8);
+        scanning(c, 2, 7);
         plusBadge(c, kGreen);
     } else if (name == "rescan") {
-        page(c, 2, 1, 7, 7);
-        scanner(c, 8);
+        scanning(c, 2, 7);
         c.arc(12, 3.5, 2.6, 100, 380, kAccent, 1.2);
         c.head(12.0, 0.6, 180, 2.2, kAccent);
     } else if (name == "selectscanner") {
-        scanner(c, 8);
+        scanner(c, 9);
         c.disc(8, 3.5, 3.2, kInk);
         for (int i = 0; i < 8; ++i) {
             const double a = i * kPi / 4;

@@ -225,7 +225,8 @@ void ToolbarView::paintItem(forms::Painter& p, const Item& item) const {
     const bool enabled = t.enabled();
     const bool hot = enabled && m_hot == &t;
     const forms::Color textColor = enabled ? forms::SystemColor::ButtonText : forms::SystemColor::GrayText;
-    const forms::Font font;
+    forms::Font font;
+    font.size *= s;
 
     if (t.kind() == ToolKind::Separator) {
         const int cx = item.rect.left + item.rect.width / 2;
@@ -457,7 +458,9 @@ struct ToolMenu {
                     const int size = s(kIcon);
                     p.drawImage({r.left + s(6), r.top + (r.height - size) / 2, size, size},
                                 icons::image(icon, size, st.enabled));
-                    p.drawText({r.left + s(30), r.top, r.width - s(34), r.height}, caption, forms::Font{},
+                    forms::Font font;
+                    font.size *= scale;
+                    p.drawText({r.left + s(30), r.top, r.width - s(34), r.height}, caption, font,
                                st.enabled ? forms::SystemColor::MenuText : forms::SystemColor::GrayText,
                                forms::TextFlag::Left | forms::TextFlag::VCenter);
                 };
