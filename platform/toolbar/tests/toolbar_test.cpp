@@ -1,5 +1,12 @@
-// The toolbar headless: a band built from a table, clicks by key, hidden and disabled
-// tools, edit and combo tools, drop-down bands, errors.
+// The toolbar headless.
+//
+// Contents:
+//   layout     - a band built from the scan control's table; the chevron
+//   lookup     - Tools by dispatch id and key; errors for missing and taken keys
+//   clicks     - by key through input simulation; hidden and disabled tools
+//   bands      - drop-down bands opened from their buttons
+//   edit tools - the combo's list, selection and arrows; the text box's editing and Enter
+//   lifetime   - removed tools, sub-objects that outlive the toolbar; tooltips; icons
 #include <gtest/gtest.h>
 
 #include "common/comerror.h"
@@ -305,6 +312,17 @@ TEST(ToolbarIcons, EveryIconDrawsSomethingAtBothScales) {
                 }
         }
     EXPECT_TRUE(icons::image("nosuchicon", 16, true).isNull());
+
+    // Lines on the grid land on whole pixels at both scales: an icon made of boxes
+    // has no half-covered pixels at all.
+    for (int size : {16, 32}) {
+        const forms::Image& img = icons::image("indexview", size, true);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const auto a = img.pixel(x, y) >> 24;
+                EXPECT_TRUE(a == 0 || a == 0xFF) << "indexview at " << size << ": pixel " << x << "," << y;
+            }
+    }
 }
 
 }  // namespace
