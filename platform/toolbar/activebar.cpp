@@ -53,6 +53,20 @@ std::optional<int> positionOf(const Variant& index, std::size_t size, const char
     return n;
 }
 
+/// The tool or band `index` names in `list`: a 0-based position, or a key compared
+/// exactly (the empty key names nothing); error 9 naming what is missing.
+template <class T>
+kt::Ref<T> lookup(const std::vector<kt::Ref<T>>& list, const Variant& index, const char* what) {
+    if (auto pos = positionOf(index, list.size(), what))
+        return list[static_cast<std::size_t>(*pos)];
+    const std::string key = kt::changeType(index.deref(), kt::VT_BSTR).bstr().utf8();
+    if (!key.empty())
+        for (const auto& x : list)
+            if (x->key() == key)
+                return x;
+    notFound(what, key);
+}
+
 Variant dispatchOf(kt::Dispatch* d) { return Variant(kt::Ref<kt::Dispatch>(d)); }
 
 }  // namespace
@@ -271,18 +285,7 @@ ToolCollection::ToolCollection(kt::Ref<ActiveBar2> bar, kt::Ref<Band> band)
 
 const std::vector<kt::Ref<Tool>>& ToolCollection::list() const { return m_band ? m_band->tools() : m_bar->tools(); }
 
-kt::Ref<Tool> ToolCollection::item(const Variant& index) const {
-    if (!m_band)
-        return m_bar->tool(index);
-    const auto& tools = list();
-    if (auto pos = positionOf(index, tools.size(), "工具"))
-        return tools[static_cast<std::size_t>(*pos)];
-    const std::string key = kt::changeType(index.deref(), kt::VT_BSTR).bstr().utf8();
-    for (const auto& t : tools)
-        if (!key.empty() && t->key() == key)
-            return t;
-    notFound("工具", key);
-}
+kt::Ref<Tool> ToolCollection::item(const Variant& index) const { return lookup(list(), index, "工具"); }
 
 int ToolCollection::count() const { return static_cast<int>(list().size()); }
 
@@ -400,23 +403,9 @@ Band* ActiveBar2::findBand(const std::string& key) const {
     return nullptr;
 }
 
-kt::Ref<Tool> ActiveBar2::tool(const Variant& index) const {
-    if (auto pos = positionOf(index, m_tools.size(), "工具"))
-        return m_tools[static_cast<std::size_t>(*pos)];
-    const std::string key = kt::changeType(index.deref(), kt::VT_BSTR).bstr().utf8();
-    if (Tool* t = findTool(key))
-        return kt::Ref<Tool>(t);
-    notFound("工具", key);
-}
+kt::Ref<Tool> ActiveBar2::tool(const Variant& index) const { return lookup(m_tools, index, "工具"); }
 
-kt::Ref<Band> ActiveBar2::band(const Variant& index) const {
-    if (auto pos = positionOf(index, m_bands.size(), "工具带"))
-        return m_bands[static_cast<std::size_t>(*pos)];
-    const std::string key = kt::changeType(index.deref(), kt::VT_BSTR).bstr().utf8();
-    if (Band* b = findBand(key))
-        return kt::Ref<Band>(b);
-    notFound("工具带", key);
-}
+kt::Ref<Band> ActiveBar2::band(const Variant& index) const { return lookup(m_bands, index, "工具带"); }
 
 kt::Ref<Tool> ActiveBar2::addTool(std::int32_t id, const std::string& key) {
     if (findTool(key))
