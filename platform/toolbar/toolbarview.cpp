@@ -249,7 +249,9 @@ void ToolbarView::paintItem(forms::Painter& p, const Item& item) const {
                    forms::TextFlag::Left | forms::TextFlag::VCenter);
         if (focused) {
             const std::u16string u = kt::utf8ToUtf16(t.text());
-            const int cx = textRect.left + textWidth(kt::utf16ToUtf8(u.substr(0, static_cast<std::size_t>(m_caret)))) * s;
+            // One pixel clear of the text before it: the width is an estimate.
+            const int cx = textRect.left + px(1) +
+                           static_cast<int>(textWidth(kt::utf16ToUtf8(u.substr(0, static_cast<std::size_t>(m_caret)))) * s);
             p.fillRect({std::min(cx, textRect.right()), f.top + px(3), std::max(1, px(1)), f.height - px(6)},
                        forms::SystemColor::WindowText);
         }

@@ -86,6 +86,9 @@ TEST_F(ToolbarQtTest, ClicksAndEditingGoThroughTheQtFace) {
                                                        "ToolKeyDown txtPageNumber 50 []",
                                                        "ToolKeyDown txtPageNumber 13 [2]"}));
     EXPECT_NE(backend->widgetOf(*bar->userControl()), nullptr);
+    // The box being edited, with its caret after the typed text.
+    ui.sendKeys("3");
+    backend->screenshot(*bar->userControl(), (shotDir() / "toolbar_editing.png").string());
 }
 
 TEST_F(ToolbarQtTest, DropDownBandOpensAsAMenuWithIconsAndCaptions) {
