@@ -293,6 +293,8 @@ kt::Ref<Tool> ToolCollection::add(std::int32_t id, const std::string& key) {
     if (!m_band)
         return m_bar->addTool(id, key);
     kt::Ref<Tool> tool(key.empty() ? nullptr : m_bar->findTool(key));
+    if (tool && std::find(m_band->m_tools.begin(), m_band->m_tools.end(), tool) != m_band->m_tools.end())
+        keyTaken(key);
     if (!tool)
         tool = m_bar->addTool(id, key);
     m_band->m_tools.push_back(tool);

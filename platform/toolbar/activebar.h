@@ -146,7 +146,8 @@ private:
 ///   Count
 ///   Add(ToolID, Key)  toolbar: a new tool, error 35602 (key not unique) when the key
 ///                is taken; band: the toolbar's tool of that key is put on the band
-///                (a new one is made when there is none). An empty key always makes a
+///                (a new one is made when there is none; error 35602 when it is on the
+///                band already). An empty key always makes a
 ///                new tool (separators), found by position only.
 ///   Remove(Index)  toolbar: the tool goes from every band too; band: off the band only
 class ToolCollection : public kt::Dispatch {

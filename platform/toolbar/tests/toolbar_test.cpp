@@ -84,6 +84,12 @@ TEST_F(ToolbarTest, ToolsAreFoundByExactKeyThroughTheToolsCollection) {
     // A key is taken once.
     EXPECT_EQ(kt::test::errorOf([&] { tools.dispatch()->call("Add", {Variant(99), Variant("btnOpen")}); }) & 0xFFFF,
               35602);
+    // A band takes the toolbar's tool of a key, once.
+    kt::Ref<kt::Dispatch> viewBand(bar->get("Bands").dispatch()->get("Item", {Variant("tbrViewChild")}).dispatch());
+    kt::Ref<kt::Dispatch> bandTools(viewBand->get("Tools").dispatch());
+    EXPECT_EQ(bandTools->call("Add", {Variant(98), Variant("Help")}).dispatch(), &tool("Help"));
+    EXPECT_EQ(kt::test::errorOf([&] { bandTools->call("Add", {Variant(98), Variant("Help")}); }) & 0xFFFF, 35602);
+    EXPECT_EQ(bandTools->get("Count").i4(), 4);
 }
 
 TEST_F(ToolbarTest, ClickByKeyRaisesClickWithThatTool) {
