@@ -449,7 +449,7 @@ struct ToolMenu {
             if (!t->icon().empty()) {
                 const std::string icon = t->icon();
                 item.onMeasure = [caption, scale] {
-                    return forms::Size{static_cast<int>(std::lround((textWidth(caption) + 48) * scale)),
+                    return forms::Size{static_cast<int>(std::lround((textWidth(caption) + 56) * scale)),
                                        static_cast<int>(std::lround(24 * scale))};
                 };
                 item.onDraw = [caption, icon, scale](forms::Painter& p, const Rect& r, const forms::MenuItemState& st) {
