@@ -115,5 +115,29 @@ TEST_F(ImgAdminTest, RemovesTheDocumentFile) {
     EXPECT_EQ(status(), 53);
 }
 
+TEST_F(ImgAdminTest, ADamagedDocumentIsNeverRewritten) {
+    writeCutTiff(work / "~Kt0003.tif");
+    const auto bytes = readBytes(work / "~Kt0003.tif");
+    const auto good = readBytes(work / "~Kt0001.tif");
+    put(admin, kImage, Variant("C:\\work\\~Kt0003.tif"));
+    EXPECT_EQ(status(), 321);
+    ComError e = errorOf([&] { call(admin, kDeletePages, {Variant(std::int32_t(1)), Variant(std::int32_t(1))}); });
+    EXPECT_EQ(e.number(), 321);
+    e = errorOf([&] {
+        call(admin, kReplace, {Variant("C:\\work\\~Kt0001.tif"), Variant(std::int32_t(1)), Variant(std::int32_t(1)),
+                               Variant(std::int32_t(1))});
+    });
+    EXPECT_EQ(e.number(), 321);
+    put(admin, kImage, Variant("C:\\work\\~Kt0001.tif"));
+    e = errorOf([&] {
+        call(admin, kReplace, {Variant("C:\\work\\~Kt0003.tif"), Variant(std::int32_t(1)), Variant(std::int32_t(1)),
+                               Variant(std::int32_t(1))});
+    });
+    EXPECT_EQ(e.number(), 321);
+    EXPECT_EQ(status(), 321);
+    EXPECT_EQ(readBytes(work / "~Kt0003.tif"), bytes);
+    EXPECT_EQ(readBytes(work / "~Kt0001.tif"), good);
+}
+
 }  // namespace
 }  // namespace kt::imaging::test

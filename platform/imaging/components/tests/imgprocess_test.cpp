@@ -162,5 +162,35 @@ TEST_F(ImgProcessTest, FailuresRaiseAndChangeNoFile) {
     EXPECT_EQ(readBytes(work / "~KT0001.tif"), bytes);
 }
 
+TEST_F(ImgProcessTest, ADamagedDocumentOpensWithItsReadablePagesButIsNotSaved) {
+    writeCutTiff(work / "~KT0001.tif");
+    const auto bytes = readBytes(work / "~KT0001.tif");
+    const int readable = tiffinfoPages(work / "~KT0001.tif");
+    call(proc, kOpen, {Variant("C:\\work\\~KT0001.tif")});
+    EXPECT_EQ(status(), 0);
+    EXPECT_EQ(get(proc, kPageCount).i4(), readable);
+    put(proc, kPage, Variant(std::int32_t(readable - 1)));
+    call(proc, kSaveAreaAsBmp, {Variant(std::int32_t(0)), Variant(std::int32_t(0)), Variant(std::int32_t(50)),
+                                Variant(std::int32_t(40)), Variant("C:\\work\\~Kt0001.bmp")});
+    EXPECT_EQ(readBytes(work / "~Kt0001.bmp")[28], 1);
+
+    // The last readable page alone, the first one, and into the file itself:
+    // each would drop the damaged pages.
+    for (std::int32_t page : {readable - 1, 0}) {
+        put(proc, kPage, Variant(page));
+        call(proc, kRotate, {Variant(2.0), Variant(std::int32_t(0xFFFFFF))});
+        for (const char* target : {"C:\\work\\~KT0002.tif", "C:\\work\\~KT0001.tif"}) {
+            ComError e = errorOf([&] { call(proc, kSaveAs, {Variant(target)}); });
+            EXPECT_EQ(e.number(), 321);
+            EXPECT_EQ(status(), 321);
+        }
+        ComError e = errorOf(
+            [&] { call(proc, kSaveAs, {Variant("C:\\work\\~KT0002.tif"), Variant("C:\\work\\~KT0001.tif")}); });
+        EXPECT_EQ(e.number(), 321);
+    }
+    EXPECT_FALSE(std::filesystem::exists(work / "~KT0002.tif"));
+    EXPECT_EQ(readBytes(work / "~KT0001.tif"), bytes);
+}
+
 }  // namespace
 }  // namespace kt::imaging::test
