@@ -29,7 +29,9 @@ namespace {
 // broken or hostile file.
 constexpr int kMaxPages = 100000;
 
-std::string pageName(int index) { return "page " + std::to_string(index + 1); }
+// Page numbers in texts count from 1; the sum is taken in 64 bits so that
+// any index, however wrong, is named as it was given.
+std::string pageName(std::int64_t index) { return "page " + std::to_string(index + 1); }
 
 PageType classify(std::uint16_t photometric, std::uint16_t bps, std::uint16_t spp) {
     if (photometric == PHOTOMETRIC_PALETTE) return bps == 8 ? PageType::Palette8 : PageType::Palette4;
@@ -70,12 +72,14 @@ std::uint64_t TiffDocument::fileSize() const { return m_source->size(); }
 
 const PageInfo& TiffDocument::page(int index) const {
     if (index < 0 || index >= pageCount())
-        throw ImagingError(ErrorCode::PageOutOfRange, "page " + std::to_string(index + 1) + " does not exist in \"" +
-                                                          m_name + "\" (" + std::to_string(pageCount()) + " pages)");
+        throw ImagingError(ErrorCode::PageOutOfRange, pageName(index) + " does not exist in \"" + m_name + "\" (" +
+                                                          std::to_string(pageCount()) + " pages)");
     return m_pages[static_cast<std::size_t>(index)];
 }
 
-void TiffDocument::checkRange(int first, int count) const {
+void TiffDocument::checkRange(std::int64_t first, std::int64_t count) const {
+    // Both come from outside: in 64 bits neither the test nor the text can
+    // overflow for any pair of 32-bit values or their sums.
     if (count < 1 || first < 0 || first >= pageCount() || count > pageCount() - first)
         throw ImagingError(ErrorCode::PageOutOfRange,
                            "pages " + std::to_string(first + 1) + " to " + std::to_string(first + count) +

@@ -91,8 +91,10 @@ public:
     const std::shared_ptr<const detail::ByteSource>& source() const { return m_source; }
 
     /// Throws ImagingError(PageOutOfRange) unless first..first+count-1 are
-    /// pages of this document and count >= 1.
-    void checkRange(int first, int count) const;
+    /// pages of this document and count >= 1. Any values may be given (the
+    /// 64 bits hold a 32-bit page number turned into an index, or a sum of
+    /// two ints); the text names the pages as given, counting from 1.
+    void checkRange(std::int64_t first, std::int64_t count) const;
 
 private:
     TiffDocument(std::shared_ptr<const detail::ByteSource> source, std::filesystem::path path, std::string name,

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 
 #include <sys/resource.h>
 
@@ -209,6 +210,22 @@ TEST(PageEditTest, BadRequestsLeaveTheFileUnchanged) {
     expectError(ErrorCode::NotTiff, [&] { replacePages(path, 0, dir / "junk.tif", 0, 1); });
     expectError(ErrorCode::FileNotFound, [&] { appendPages(path, dir / "missing.tif", 0, 1); });
     expectError(ErrorCode::InvalidArgument, [&] { DocumentWriter().write(path); });
+    // At the limits of int, with the numbers as given in the text.
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    expectError(ErrorCode::PageOutOfRange, [&] { deletePages(path, 1, kMax); });
+    expectError(ErrorCode::PageOutOfRange, [&] { deletePages(path, kMin, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePages(path, kMax, path, 0, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePages(path, 0, path, kMin, kMax); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePage(path, kMax, test::linePage(10, 10, 0, 0, 9, 9, 1)); });
+    expectError(ErrorCode::InvalidArgument, [&] { appendPages(path, path, kMax, kMin); });
+    try {
+        insertPages(path, kMax, path, 0, 1);
+        ADD_FAILURE() << "inserted";
+    } catch (const ImagingError& e) {
+        EXPECT_NE(std::string(e.what()).find("before page 2147483648 "), std::string::npos) << e.what();
+    }
+    expectError(ErrorCode::PageOutOfRange, [&] { insertPages(path, kMin, path, 0, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { insertPages(path, 0, path, 1, kMax); });
     EXPECT_THROW(writeImage(dir / "no-such-folder" / "x.tif", test::linePage(10, 10, 0, 0, 9, 9, 1)), ImagingError);
 }
 

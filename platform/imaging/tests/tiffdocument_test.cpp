@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include <leptonica/allheaders.h>
 
@@ -178,6 +179,42 @@ TEST(TiffDocumentTest, PageIndexOutOfRangeIsAnError) {
             FAIL() << index;
         } catch (const ImagingError& e) {
             EXPECT_EQ(e.code(), ErrorCode::PageOutOfRange);
+        }
+    }
+}
+
+TEST(TiffDocumentTest, RangesAtTheLimitsOfIntAreRefusedWithTheirOwnNumbers) {
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    TempDir dir;
+    test::writeTiff(dir / "doc.tif", {FixturePage{}, FixturePage{}});
+    auto document = TiffDocument::open(dir / "doc.tif");
+    struct Case {
+        int first, count;  // from 0; the texts count from 1
+        const char* text;
+    };
+    for (const Case& c : {Case{kMax, 1, "pages 2147483648 to 2147483648 do not exist"},
+                          Case{1, kMax, "pages 2 to 2147483648 do not exist"},
+                          Case{kMax, kMax, "pages 2147483648 to 4294967294 do not exist"},
+                          Case{kMin, 1, "pages -2147483647 to -2147483647 do not exist"},
+                          Case{kMin, kMin, "pages -2147483647 to -4294967296 do not exist"},
+                          Case{0, 0, "pages 1 to 0 do not exist"}, Case{-1, 1, "pages 0 to 0 do not exist"}}) {
+        SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.count));
+        try {
+            document->checkRange(c.first, c.count);
+            ADD_FAILURE() << "accepted";
+        } catch (const ImagingError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::PageOutOfRange);
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+        }
+    }
+    for (int index : {kMax, kMin}) {
+        try {
+            document->page(index);
+            ADD_FAILURE() << index;
+        } catch (const ImagingError& e) {
+            EXPECT_NE(std::string(e.what()).find("page " + std::to_string(std::int64_t{index} + 1) + " does not exist"),
+                      std::string::npos)
+                << e.what();
         }
     }
 }

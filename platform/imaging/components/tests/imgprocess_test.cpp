@@ -2,6 +2,7 @@
 // view end to end, the area cut, and its failures.
 
 #include <cmath>
+#include <limits>
 
 #include <leptonica/allheaders.h>
 
@@ -190,6 +191,24 @@ TEST_F(ImgProcessTest, ADamagedDocumentOpensWithItsReadablePagesButIsNotSaved) {
     }
     EXPECT_FALSE(std::filesystem::exists(work / "~KT0002.tif"));
     EXPECT_EQ(readBytes(work / "~KT0001.tif"), bytes);
+}
+
+TEST_F(ImgProcessTest, PagesAtTheLimitsAreRefusedWithTheirOwnNumbers) {
+    writeTiff(work / "~KT0001.tif", std::vector<FixturePage>(2));
+    call(proc, kOpen, {Variant("C:\\work\\~KT0001.tif")});
+    struct Case {
+        std::int32_t page;  // counting from 0, as the member does
+        const char* text;   // the engine names pages from 1
+    };
+    for (const Case& c : {Case{std::numeric_limits<std::int32_t>::max(), "page 2147483648 does not exist"},
+                          Case{std::numeric_limits<std::int32_t>::min(), "page -2147483647 does not exist"},
+                          Case{-1, "page 0 does not exist"}, Case{2, "page 3 does not exist"}}) {
+        SCOPED_TRACE(c.page);
+        ComError e = errorOf([&] { put(proc, kPage, Variant(c.page)); });
+        EXPECT_EQ(e.number(), 9);
+        EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
+        EXPECT_EQ(get(proc, kPage).i4(), 0);
+    }
 }
 
 }  // namespace
