@@ -195,12 +195,15 @@ void ImgEdit::setImage(const std::string& path) {
         return;
     }
     run([&] { openDocument(); });
+    // The readable pages open; the status tells the caller that the rest is lost.
+    if (m_doc && m_doc->damaged()) m_status = vberr::InvalidFileFormat;
 }
 
 void ImgEdit::openDocument() {
     const std::filesystem::path file = mapPath(m_path);
     try {
-        m_doc = imaging::TiffDocument::open(file);
+        // A damaged file still shows the pages before the damage, read-only.
+        m_doc = imaging::TiffDocument::open(file, {}, imaging::DamagePolicy::KeepReadablePages);
         m_bitmapFile = false;
     } catch (const ImagingError& e) {
         if (e.code() != ErrorCode::NotTiff) throw;
@@ -212,9 +215,13 @@ void ImgEdit::openDocument() {
         m_bitmapFile = true;
     }
     m_renderer = std::make_shared<imaging::PageRenderer>(m_doc);
+    m_view->setNotice(m_doc->damaged() ? "文件已损坏：只显示能读取的前 " + std::to_string(m_doc->pageCount()) +
+                                             " 页，其余页无法读取；文件只读"
+                                       : std::string());
 }
 
 void ImgEdit::closeDocument() {
+    m_view->setNotice({});
     m_renderer.reset();
     m_doc.reset();
     m_turns.clear();
@@ -345,6 +352,7 @@ void ImgEdit::FitTo(std::int32_t option) {
 void ImgEdit::rotate(int quarterTurns) {
     run([&] {
         const int index = currentIndex();
+        m_doc->requireWhole();  // a change that could never be saved is not taken
         const int turns = (turnsOf(m_turns, index) + quarterTurns + 4) % 4;
         if (turns == 0)
             m_turns.erase(index);

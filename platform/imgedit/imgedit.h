@@ -33,6 +33,9 @@ namespace kt::imgedit {
 /// invalid file format, 9 a page that does not exist, 75 an unwritable target,
 /// 482 a printer error, ...), and raises the automation error with the system's
 /// Chinese description and the reason. A failed save leaves the file as it was.
+/// A damaged file opens with the pages before the damage, read-only: setting the
+/// path leaves the status at 321 without raising, the view says so across its
+/// top, and rotating or saving it raises 321.
 ///
 /// Decoding runs on the engine's thread pool; the control asks only for the
 /// page it shows (and, at low priority, its neighbours), and painting renders

@@ -80,6 +80,11 @@ void PageView::setSelection(forms::Rect r) {
     changed();
 }
 
+void PageView::setNotice(std::string text) {
+    m_notice = std::move(text);
+    changed();
+}
+
 int PageView::addListener(Listener l) {
     m_listeners.emplace_back(++m_lastListener, std::move(l));
     return m_lastListener;
@@ -112,6 +117,13 @@ void PageView::paintOverlay(forms::Painter& painter) const {
         const forms::Point a{m_line->from.x - m_scrollX, m_line->from.y - m_scrollY};
         const forms::Point b{m_line->to.x - m_scrollX, m_line->to.y - m_scrollY};
         painter.drawLine(a, b, m_lineColor, m_lineWidth);
+    }
+    if (!m_notice.empty()) {
+        const forms::Rect band{0, 0, viewWidth(), 22};
+        painter.fillRect(band, forms::rgb(0xFF, 0xF4, 0xC0));
+        painter.drawRect(band, forms::rgb(0xC0, 0x90, 0x00), 1);
+        painter.drawText(band.adjusted(3), m_notice, forms::Font{}, forms::rgb(0x60, 0x30, 0x00),
+                         forms::TextFlag::Left | forms::TextFlag::VCenter);
     }
 }
 

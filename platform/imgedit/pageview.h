@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +84,11 @@ public:
     };
     const std::optional<Line>& line() const { return m_line; }
 
+    /// A line of text shown across the top of the view ("" for none): what the
+    /// user must know about the document, such as pages that cannot be read.
+    const std::string& notice() const { return m_notice; }
+    void setNotice(std::string text);
+
     // --- what the control hears --------------------------------------------------------
     /// Mouse press and release with button, shift and the position in twips of the view.
     std::function<void(int button, int shift, int xTwips, int yTwips)> onMouseDown;
@@ -128,6 +134,7 @@ private:
     int m_lineWidth = 1;
     std::optional<forms::Rect> m_selection;
     std::optional<Line> m_line;
+    std::string m_notice;
     bool m_dragging = false;
     forms::Point m_dragStart;
     std::vector<std::pair<int, Listener>> m_listeners;

@@ -274,7 +274,7 @@ TEST_P(ImgEditTest, PrintingPagesTwoAndThreeGivesATwoPagePdfOfOneBitImages) {
 TEST_P(ImgEditTest, BadInputGivesAStatusAndAChineseErrorAndChangesNoFile) {
     imaging::test::writeBytes(dir / "junk.tif", {'n', 'o', 't', ' ', 'a', ' ', 't', 'i', 'f', 'f'});
     auto whole = imaging::test::readBytes(dir / "doc.tif");
-    imaging::test::writeBytes(dir / "cut.tif", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 3));
+    imaging::test::writeBytes(dir / "cut.tif", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 100));
     std::filesystem::create_directory(dir / "ro");
 
     struct Case {
@@ -327,6 +327,35 @@ TEST_P(ImgEditTest, BadInputGivesAStatusAndAChineseErrorAndChangesNoFile) {
     }
     EXPECT_EQ(imaging::test::readBytes(dir / "doc.tif"), whole);
     EXPECT_FALSE(std::filesystem::exists(dir / "printed"));
+}
+
+TEST_P(ImgEditTest, ADamagedDocumentShowsItsReadablePagesReadOnlyAndSaysSo) {
+    auto whole = imaging::test::readBytes(dir / "doc.tif");
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + whole.size() * 6 / 10);
+    imaging::test::writeBytes(dir / "cut.tif", cut);
+    put(ImgEdit::kImage, Variant((dir / "cut.tif").string()));
+    EXPECT_EQ(get(ImgEdit::kStatusCode).i2(), vberr::InvalidFileFormat);
+    const int readable = get(ImgEdit::kPageCount).i4();
+    EXPECT_GE(readable, 1);
+    EXPECT_LT(readable, 5);
+    put(ImgEdit::kPage, Variant(std::int32_t(readable)));
+    call(ImgEdit::kDisplay);
+    EXPECT_EQ(get(ImgEdit::kStatusCode).i2(), 0);
+    EXPECT_EQ(edit->view().page()->width(), 1240);
+    EXPECT_NE(edit->view().notice().find("文件已损坏"), std::string::npos);
+    for (DispId change : {ImgEdit::kRotateLeft, ImgEdit::kSave}) {
+        try {
+            call(change);
+            if (change != ImgEdit::kSave) ADD_FAILURE() << "rotation taken";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.number(), vberr::InvalidFileFormat);
+        }
+    }
+    EXPECT_FALSE(get(ImgEdit::kImageModified).boolValue());
+    EXPECT_EQ(imaging::test::readBytes(dir / "cut.tif"), cut);
+    // The readable pages still print.
+    call(ImgEdit::kPrintImage, {Variant(1), Variant(std::int32_t(readable))});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "printed"), {}), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, ImgEditTest, ::testing::Values(Face::Headless, Face::Qt),
