@@ -2,7 +2,17 @@
 // through the framework's input simulation, with the headless backend and with
 // the Qt backend (off-screen); its files checked by tiffcmp, identify, pdfinfo
 // and pdfimages.
+//
+// Contents:
+//   both faces   - line and selection positions, scrolling, held rotation and
+//                  saving, bitmaps, printing, bad input, damaged files, focus/close
+//   Qt face      - real Qt mouse input and the Qt scroll bars
+//   rendering    - the viewport's pixels at 200 % and with scale-to-gray
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QTest>
 
 #include <leptonica/allheaders.h>
 
@@ -358,8 +368,85 @@ TEST_P(ImgEditTest, ADamagedDocumentShowsItsReadablePagesReadOnlyAndSaysSo) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "printed"), {}), 1);
 }
 
+TEST_P(ImgEditTest, FocusAndCloseAreReported) {
+    open(dir / "doc.tif");
+    ui->setFocus("View");
+    EXPECT_EQ(sink->count(ImgEdit::kEvGotFocus), 1);
+    forms::app().clearFocus();
+    EXPECT_EQ(sink->count(ImgEdit::kEvLostFocus), 1);
+    form->unload();
+    EXPECT_EQ(sink->count(ImgEdit::kEvClose), 1);
+}
+
+TEST_P(ImgEditTest, SavingAsTiffWritesTheHeldTurnAndLeavesTheWorkingFile) {
+    const auto original = imaging::test::readBytes(dir / "doc.tif");
+    open(dir / "doc.tif", 4);
+    call(ImgEdit::kRotateLeft);
+    call(ImgEdit::kSaveAs, {Variant((dir / "copy.tif").string())});
+    EXPECT_EQ(imaging::test::readBytes(dir / "doc.tif"), original);
+    EXPECT_TRUE(get(ImgEdit::kImageModified).boolValue());
+    auto copy = imaging::TiffDocument::open(dir / "copy.tif");
+    auto doc = imaging::TiffDocument::open(dir / "doc.tif");
+    ASSERT_EQ(copy->pageCount(), 5);
+    EXPECT_TRUE(imaging::test::samePixels(copy->decode(3), doc->decode(3).rotated(imaging::QuarterTurn::Cw270)));
+    EXPECT_EQ(imaging::test::rawStrips(dir / "copy.tif", 0), imaging::test::rawStrips(dir / "doc.tif", 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Faces, ImgEditTest, ::testing::Values(Face::Headless, Face::Qt),
                          [](const auto& p) { return p.param == Face::Qt ? "Qt" : "Headless"; });
+
+// The Qt face: real Qt mouse input on the page reaches the model and its events, and
+// the Qt scroll bars scroll the model.
+TEST(QtFace, QtInputAndScrollBarsDriveTheModel) {
+    kt::qt::QtBackend& backend = kt::qt::QtBackend::install();
+    qt::registerFace();
+    TempDir dir;
+    imaging::test::writeTiff(dir / "doc.tif", {FixturePage{.width = 1240, .height = 1754, .dpi = 150}});
+    Ref<ImgEdit> edit(new ImgEdit);
+    Ref<Sink> sink(new Sink);
+    edit->advise(sink);
+    auto form = forms::Form::create("frmQtFace");
+    form->adopt(edit->userControl());
+    edit->userControl()->move(0, 0, 640 * kTpp, 480 * kTpp);
+    form->show();
+    edit->setImage((dir / "doc.tif").string());
+    edit->Display();
+
+    QWidget* site = backend.widgetOf(edit->site());
+    ASSERT_NE(site, nullptr);
+    QScrollBar* vertical = nullptr;
+    QWidget* face = nullptr;
+    for (QWidget* w : site->findChildren<QWidget*>()) {
+        if (auto* bar = qobject_cast<QScrollBar*>(w); bar && bar->orientation() == Qt::Vertical) vertical = bar;
+        if (!qobject_cast<QScrollBar*>(w) && !face) face = w;
+    }
+    ASSERT_NE(vertical, nullptr);
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(vertical->isVisible());
+    EXPECT_EQ(vertical->maximum(), 1754 - 480);
+
+    vertical->setValue(300);
+    EXPECT_EQ(edit->view().scrollY(), 300);
+    EXPECT_EQ(sink->count(ImgEdit::kEvScroll), 1);
+    edit->view().scrollTo(0, 120);
+    EXPECT_EQ(vertical->value(), 120);
+
+    QTest::mousePress(face, Qt::LeftButton, {}, QPoint(100, 200));
+    QTest::mouseRelease(face, Qt::LeftButton, {}, QPoint(300, 220));
+    ASSERT_EQ(sink->count(ImgEdit::kEvMouseDown), 1);
+    ASSERT_EQ(sink->count(ImgEdit::kEvMouseUp), 1);
+    for (const auto& [id, args] : sink->events) {
+        if (id == ImgEdit::kEvMouseDown) {
+            EXPECT_EQ(args, (std::vector<int>{1, 0, 100 * kTpp, 200 * kTpp}));
+        } else if (id == ImgEdit::kEvMouseUp) {
+            EXPECT_EQ(args, (std::vector<int>{1, 0, 300 * kTpp, 220 * kTpp}));
+        }
+    }
+    ASSERT_TRUE(edit->view().selection());
+    EXPECT_EQ(*edit->view().selection(), (forms::Rect{100, 320, 200, 20}));
+    form->unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // The viewport shows exactly the page's pixels at 200 % (each one twice), and a
 // reduced 1-bit page in gray levels with scale-to-gray.
