@@ -6,6 +6,8 @@
 //
 //   build/bin/kthost --headless examples/imgedit/imgedit.js [OUTPUT-FOLDER [SAMPLE.tif]]
 //
+// The sample document (default: sample.tif beside this page) has four A4 pages at
+// 200 dpi, CCITT G4.
 // The output folder (default C:\imgedit-example) receives scan.tif, the working copy
 // of the sample, and, for a folder given as a POSIX path, imgedit.png (a screenshot of
 // the control). The PDF goes to the printer of KT_PRINTER (default
@@ -16,7 +18,14 @@ function check(actual, expected, what) {
 
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 var dir = host.args.length > 0 ? host.args[0] : "C:\\imgedit-example";
-var sample = host.args.length > 1 ? host.args[1] : "examples/imgedit/sample.tif";
+// The sample lies beside this page (the file name that an error of the page carries).
+function besideThisPage(name) {
+    try { throw new Error(); } catch (e) {
+        var page = decodeURIComponent(String(e.fileName).replace(/^file:\/\//, ""));
+        return page.substring(0, page.lastIndexOf("/") + 1) + name;
+    }
+}
+var sample = host.args.length > 1 ? host.args[1] : besideThisPage("sample.tif");
 if (!fso.FolderExists(dir)) fso.CreateFolder(dir);
 var sep = dir.indexOf("/") >= 0 ? "/" : "\\";
 var work = dir + sep + "scan.tif";
