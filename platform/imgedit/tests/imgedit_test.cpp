@@ -23,6 +23,7 @@
 
 #include "common/comerror.h"
 #include "fixtures.h"
+#include "pdfcheck.h"
 #include "platform/imgedit/imgedit.h"
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
@@ -254,31 +255,18 @@ TEST_P(ImgEditTest, PrintingPagesTwoAndThreeGivesATwoPagePdfOfOneBitImages) {
     for (const auto& e : std::filesystem::directory_iterator(dir / "printed")) printed.push_back(e.path());
     ASSERT_EQ(printed.size(), 1u);
     int status = -1;
-    const std::string info = runCommand(std::string(KT_PDFINFO) + " " + quoted(printed[0]), &status);
+    const std::string info = printer::test::pdfInfo(printed[0], {}, &status);
     ASSERT_EQ(status, 0) << info;
-    EXPECT_NE(info.find("Pages:"), std::string::npos);
-    std::istringstream lines(info);
-    std::string line, pagesLine, sizeLine;
-    while (std::getline(lines, line)) {
-        if (line.rfind("Pages:", 0) == 0) pagesLine = line;
-        if (line.rfind("Page size:", 0) == 0) sizeLine = line;
-    }
-    EXPECT_NE(pagesLine.find(" 2"), std::string::npos) << info;
+    EXPECT_TRUE(printer::test::hasLine(info, "Pages: 2\n")) << info;
     // 1240 x 1754 pixels at 150 dpi.
-    EXPECT_NE(sizeLine.find("595.2 x 841.92 pts"), std::string::npos) << info;
-    const std::string list = runCommand(std::string(KT_PDFIMAGES) + " -list " + quoted(printed[0]));
-    std::istringstream rows(list);
-    int images = 0;
-    for (int n = 0; std::getline(rows, line); ++n) {
-        if (n < 2) continue;
-        std::istringstream words(line);
-        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-        ASSERT_GE(w.size(), 9u);
-        EXPECT_EQ(w[7], "1") << line;
-        EXPECT_EQ(w[8], "ccitt") << line;
-        ++images;
+    EXPECT_TRUE(printer::test::hasLine(info, "Page size: 595.2 x 841.92 pts")) << info;
+    const auto rows = printer::test::imageList(printed[0]);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        ASSERT_GE(row.size(), 9u);
+        EXPECT_EQ(row[7], "1");
+        EXPECT_EQ(row[8], "ccitt");
     }
-    EXPECT_EQ(images, 2);
 }
 
 TEST_P(ImgEditTest, BadInputGivesAStatusAndAChineseErrorAndChangesNoFile) {

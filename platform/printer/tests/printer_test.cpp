@@ -6,10 +6,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "fixtures.h"
+#include "pdfcheck.h"
 #include "imaging/tiffdocument.h"
 #include "printer/pdfwriter.h"
 #include "printer/printer.h"
@@ -23,11 +22,9 @@ using imaging::test::runCommand;
 using imaging::test::TempDir;
 using imaging::test::writeTiff;
 using imaging::test::FixturePage;
-
-/// Whether pdfinfo's text has a line matching `pattern` (blanks as \\s+).
-bool hasLine(const std::string& text, const std::string& pattern) {
-    return std::regex_search(text, std::regex(std::regex_replace(pattern, std::regex(" +"), "\\s+")));
-}
+using test::hasLine;
+using test::imageList;
+using test::pdfInfo;
 
 class PdfPrinterTest : public ::testing::Test {
 protected:
@@ -80,7 +77,7 @@ TEST_F(PdfPrinterTest, JobsGoIntoTheFolderUnderFreeNamesAndNeverReplaceAFile) {
     EXPECT_EQ(imaging::test::readBytes(second), imaging::test::readBytes(dir / "job.pdf"));
     EXPECT_TRUE(std::filesystem::exists(dir / "job.pdf"));
     int status = 0;
-    const std::string info = runCommand(std::string(KT_PDFINFO) + " " + quoted(std::filesystem::path(first)), &status);
+    const std::string info = pdfInfo(first, {}, &status);
     EXPECT_EQ(status, 0) << info;
     EXPECT_TRUE(hasLine(info, "Page size:      100 x 200 pts")) << info;
     // Nothing but the two jobs: no temporary file is left behind.
@@ -97,26 +94,6 @@ TEST_F(PdfPrinterTest, AFolderThatCannotBeWrittenIsAPrintError) {
     EXPECT_THROW(printPdf(defaultPrinter(), dir / "missing.pdf", "a"), PrintError);
 }
 
-// pdfimages -list rows: page, type, width, height, color, comp, bpc, enc.
-std::vector<std::vector<std::string>> imageList(const std::filesystem::path& pdf) {
-    int status = 0;
-    const std::string out = runCommand(std::string(KT_PDFIMAGES) + " -list " + quoted(pdf), &status);
-    EXPECT_EQ(status, 0) << out;
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(out);
-    std::string line;
-    int n = 0;
-    while (std::getline(lines, line)) {
-        if (++n <= 2) continue;
-        std::istringstream words(line);
-        std::vector<std::string> row;
-        std::string w;
-        while (words >> w) row.push_back(w);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST(TiffPdf, G4StripsAreCopiedAsOneBitCcittImagesAtThePhysicalSize) {
     TempDir dir;
     FixturePage single{.width = 1700, .height = 2200, .seed = 3, .dpi = 200};
@@ -131,7 +108,7 @@ TEST(TiffPdf, G4StripsAreCopiedAsOneBitCcittImagesAtThePhysicalSize) {
     pdf.write(dir / "doc.pdf");
 
     int status = 0;
-    const std::string info = runCommand(std::string(KT_PDFINFO) + " -f 1 -l 3 " + quoted(dir / "doc.pdf"), &status);
+    const std::string info = pdfInfo(dir / "doc.pdf", "-f 1 -l 3", &status);
     ASSERT_EQ(status, 0) << info;
     EXPECT_TRUE(hasLine(info, "Pages:          3")) << info;
     EXPECT_TRUE(hasLine(info, "Page    1 size: 612 x 792 pts")) << info;  // 8.5 x 11 in
