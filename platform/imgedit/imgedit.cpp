@@ -141,7 +141,7 @@ ImgEdit::ImgEdit() : m_surface(forms::UserControl::create(nextSurfaceName())), m
     m_surface->setLibraryName("ImgEdit");
     m_site = &m_surface->add<forms::Site>("View");
     m_site->setView(m_view.get());
-    m_surface->onResize.connect([this] {
+    m_resizeConnection = m_surface->onResize.connect([this] {
         m_site->move(0, 0, m_surface->scaleWidth(), m_surface->scaleHeight());
         watchForm();
     });
@@ -159,6 +159,7 @@ ImgEdit::ImgEdit() : m_surface(forms::UserControl::create(nextSurfaceName())), m
 }
 
 ImgEdit::~ImgEdit() {
+    m_surface->onResize.disconnect(m_resizeConnection);
     m_view->onMouseDown = nullptr;
     m_view->onMouseUp = nullptr;
     m_view->onScroll = nullptr;
@@ -172,9 +173,9 @@ void ImgEdit::watchForm() {
     auto shared = std::static_pointer_cast<forms::Form>(form->shared_from_this());
     m_watchedForm = shared;
     // The close notification: the window that shows the page goes away.
-    std::weak_ptr<forms::UserControl> surface = m_surface;
-    form->onUnload.connect([this, surface](bool& cancel) {
-        if (!cancel && surface.lock()) fire(kEvClose);
+    std::weak_ptr<const int> alive = m_alive;
+    form->onUnload.connect([this, alive](bool& cancel) {
+        if (!cancel && !alive.expired()) fire(kEvClose);
     });
 }
 

@@ -170,6 +170,9 @@ private:
     std::int32_t m_annotationType = 0;
     std::int32_t m_lineStyle = 0;
     std::weak_ptr<forms::Form> m_watchedForm;
+    std::uint64_t m_resizeConnection = 0;
+    // Expires with this object: handlers left on a surface or form that outlive it check it.
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 }  // namespace kt::imgedit

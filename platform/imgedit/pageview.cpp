@@ -33,6 +33,9 @@ void PageView::setPage(std::shared_ptr<const imaging::Image> page, bool keepScro
 
 void PageView::setZoom(double zoom) {
     if (!(zoom > 0)) return;
+    // The point of the page at the top left stays there.
+    m_scrollX = static_cast<int>(std::lround(m_scrollX * zoom / m_zoom));
+    m_scrollY = static_cast<int>(std::lround(m_scrollY * zoom / m_zoom));
     m_zoom = zoom;
     scrollTo(m_scrollX, m_scrollY);
     changed();

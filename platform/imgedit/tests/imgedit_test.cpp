@@ -366,6 +366,17 @@ TEST_P(ImgEditTest, FocusAndCloseAreReported) {
     EXPECT_EQ(sink->count(ImgEdit::kEvClose), 1);
 }
 
+// A host may keep the surface in its form after it let the control go.
+TEST_P(ImgEditTest, ASurfaceThatOutlivesTheControlStillResizesAndCloses) {
+    open(dir / "doc.tif");
+    edit = nullptr;
+    surface->move(0, 0, 300 * kTpp, 200 * kTpp);
+    ui->drag("View", twips(10, 10), twips(50, 60));
+    form->unload();
+    EXPECT_EQ(sink->count(ImgEdit::kEvClose), 0);
+    EXPECT_EQ(sink->count(ImgEdit::kEvMouseDown), 0);
+}
+
 TEST_P(ImgEditTest, SavingAsTiffWritesTheHeldTurnAndLeavesTheWorkingFile) {
     const auto original = imaging::test::readBytes(dir / "doc.tif");
     open(dir / "doc.tif", 4);
