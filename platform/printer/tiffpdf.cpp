@@ -1,5 +1,5 @@
-// TiffPdfPages: raw G4 strips into /CCITTFaxDecode images, other pages decoded
-// into Flate images.
+// TiffPdfPages: raw G4 strips into /CCITTFaxDecode images, raw JPEG strips into
+// /DCTDecode images, other pages decoded into Flate images.
 #include "tiffpdf.h"
 
 #include <leptonica/allheaders.h>
@@ -39,13 +39,15 @@ TiffPdfPages::~TiffPdfPages() {
 
 void TiffPdfPages::addPage(PdfWriter& pdf, int index) {
     const imaging::PageInfo& info = m_document->page(index);
-    if (info.compression == COMPRESSION_CCITTFAX4 && info.bitsPerSample == 1 && info.samplesPerPixel == 1 &&
-        !info.tiled && info.rawCopy && addRawG4(pdf, index))
-        return;
+    const bool g4 = info.compression == COMPRESSION_CCITTFAX4 && info.bitsPerSample == 1 && info.samplesPerPixel == 1;
+    const bool jpeg = info.compression == COMPRESSION_JPEG && info.bitsPerSample == 8 && info.planarConfig == 1 &&
+                      (info.samplesPerPixel == 1 || (info.samplesPerPixel == 3 && (info.photometric == PHOTOMETRIC_YCBCR ||
+                                                                                    info.photometric == PHOTOMETRIC_RGB)));
+    if ((g4 || jpeg) && !info.tiled && info.rawCopy && addRawStrips(pdf, index)) return;
     addImage(pdf, m_document->decode(index));
 }
 
-bool TiffPdfPages::addRawG4(PdfWriter& pdf, int index) {
+bool TiffPdfPages::addRawStrips(PdfWriter& pdf, int index) {
     if (!m_tif || !TIFFSetDirectory(m_tif, static_cast<tdir_t>(index))) return false;
     const imaging::PageInfo& info = m_document->page(index);
     std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
@@ -57,7 +59,21 @@ bool TiffPdfPages::addRawG4(PdfWriter& pdf, int index) {
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_FILLORDER, &fillOrder);
     TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     // The file may have been replaced since the document was opened.
-    if (width != info.width || height != info.height || compression != COMPRESSION_CCITTFAX4) return false;
+    if (width != info.width || height != info.height || compression != info.compression) return false;
+    const bool g4 = compression == COMPRESSION_CCITTFAX4;
+    // JPEG strips share the tables of JPEGTables: each strip becomes one whole
+    // JPEG stream of its own, the tables (without their end marker) in front of
+    // the strip's data (without its start marker).
+    std::vector<std::uint8_t> tables;
+    if (!g4) {
+        std::uint32_t count = 0;
+        void* data = nullptr;
+        if (TIFFGetField(m_tif, TIFFTAG_JPEGTABLES, &count, &data) && count > 4 && data) {
+            const auto* t = static_cast<const std::uint8_t*>(data);
+            tables.assign(t, t + count);
+            if (tables[tables.size() - 2] == 0xFF && tables.back() == 0xD9) tables.resize(tables.size() - 2);
+        }
+    }
     if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
 
     const double sx = pointsPer(info.dpi.x > 0 ? info.dpi.x : info.dpi.y);
@@ -73,15 +89,33 @@ bool TiffPdfPages::addRawG4(PdfWriter& pdf, int index) {
         PdfPlacement placed;
         placed.image.width = static_cast<int>(width);
         placed.image.height = static_cast<int>(rows);
-        placed.image.bitsPerComponent = 1;
-        placed.image.filter = "CCITTFaxDecode";
-        placed.image.decodeParms = "<< /K -1 /Columns " + std::to_string(width) + " /Rows " + std::to_string(rows) + " >>";
-        // G4 codes white runs as 0; on a page whose 0 is black the picture is inverted.
-        placed.image.invert = photometric == PHOTOMETRIC_MINISBLACK;
-        placed.image.data.resize(static_cast<std::size_t>(size));
-        if (size <= 0 || TIFFReadRawStrip(m_tif, s, placed.image.data.data(), size) != size) return false;
-        if (fillOrder == FILLORDER_LSB2MSB)
-            for (auto& b : placed.image.data) b = reversedBits(b);
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(std::max<tmsize_t>(size, 0)));
+        if (size <= 0 || TIFFReadRawStrip(m_tif, s, raw.data(), size) != size) return false;
+        if (g4) {
+            placed.image.bitsPerComponent = 1;
+            placed.image.filter = "CCITTFaxDecode";
+            placed.image.decodeParms =
+                "<< /K -1 /Columns " + std::to_string(width) + " /Rows " + std::to_string(rows) + " >>";
+            // G4 codes white runs as 0; on a page whose 0 is black the picture is inverted.
+            placed.image.invert = photometric == PHOTOMETRIC_MINISBLACK;
+            if (fillOrder == FILLORDER_LSB2MSB)
+                for (auto& b : raw) b = reversedBits(b);
+            placed.image.data = std::move(raw);
+        } else {
+            if (raw.size() < 4 || raw[0] != 0xFF || raw[1] != 0xD8) return false;
+            placed.image.bitsPerComponent = 8;
+            placed.image.filter = "DCTDecode";
+            placed.image.colorSpace = info.samplesPerPixel == 3 ? PdfImage::ColorSpace::Rgb : PdfImage::ColorSpace::Gray;
+            // RGB data coded without the YCbCr transform must be read back without it.
+            if (info.samplesPerPixel == 3 && photometric == PHOTOMETRIC_RGB)
+                placed.image.decodeParms = "<< /ColorTransform 0 >>";
+            if (tables.empty()) {
+                placed.image.data = std::move(raw);
+            } else {
+                placed.image.data = tables;
+                placed.image.data.insert(placed.image.data.end(), raw.begin() + 2, raw.end());
+            }
+        }
         placed.x = 0;
         placed.width = pageW;
         placed.height = rows * sy;

@@ -15,7 +15,9 @@ namespace kt::printer {
 /// the page's resolution; 72 dpi where the file gives none). A black-and-white
 /// CCITT G4 page keeps its compressed data: each strip goes into the PDF as a
 /// 1-bit /CCITTFaxDecode image, strips stacked from the top, so nothing is decoded
-/// or re-encoded. Every other page is decoded and written losslessly (Flate).
+/// or re-encoded. A JPEG page (8-bit gray, YCbCr or RGB) keeps its JPEG data the
+/// same way, each strip a /DCTDecode image with the page's JPEG tables. Every
+/// other page is decoded and written losslessly (Flate).
 class TiffPdfPages {
 public:
     explicit TiffPdfPages(std::shared_ptr<const imaging::TiffDocument> document);
@@ -32,7 +34,7 @@ public:
     static void addImage(PdfWriter& pdf, const imaging::Image& image);
 
 private:
-    bool addRawG4(PdfWriter& pdf, int index);
+    bool addRawStrips(PdfWriter& pdf, int index);
 
     std::shared_ptr<const imaging::TiffDocument> m_document;
     TIFF* m_tif = nullptr;  // the file again, for its raw strips; null for documents in memory

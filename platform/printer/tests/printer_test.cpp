@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <leptonica/allheaders.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -92,6 +94,42 @@ TEST_F(PdfPrinterTest, AFolderThatCannotBeWrittenIsAPrintError) {
     const PrinterInfo blocked{std::string(kPdfPrinterName), "PDF", "pdf:" + (dir / "file" / "sub").string(), true};
     EXPECT_THROW(printPdf(blocked, dir / "job.pdf", "a"), PrintError);
     EXPECT_THROW(printPdf(defaultPrinter(), dir / "missing.pdf", "a"), PrintError);
+}
+
+TEST(TiffPdf, JpegPagesKeepTheirJpegData) {
+    TempDir dir;
+    FixturePage color{.width = 320, .height = 200, .bitsPerSample = 8, .samplesPerPixel = 3,
+                      .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_JPEG, .rowsPerStrip = 64,
+                      .seed = 8, .dpi = 100};
+    FixturePage gray{.width = 160, .height = 90, .bitsPerSample = 8, .photometric = PHOTOMETRIC_MINISBLACK,
+                     .compression = COMPRESSION_JPEG, .seed = 9, .dpi = 100};
+    writeTiff(dir / "jpeg.tif", {color, gray});
+    auto doc = imaging::TiffDocument::open(dir / "jpeg.tif");
+    PdfWriter pdf;
+    TiffPdfPages pages(doc);
+    pages.addPage(pdf, 0);
+    pages.addPage(pdf, 1);
+    pdf.write(dir / "jpeg.pdf");
+    const auto rows = imageList(dir / "jpeg.pdf");
+    ASSERT_EQ(rows.size(), 4u + 1u);  // four strips of 64, 64, 64 and 8 rows, then the gray page
+    for (const auto& row : rows) EXPECT_EQ(row[8], "jpeg");
+    EXPECT_EQ(rows[0][5], "rgb");
+    EXPECT_EQ(rows[4][5], "gray");
+    // What poppler decodes is what libtiff decodes, up to the decoders' rounding.
+    runCommand(std::string(KT_PDFIMAGES) + " -f 1 -l 1 -png " + quoted(dir / "jpeg.pdf") + " " + quoted(dir / "j"));
+    const imaging::Image shown = imaging::Image::readFile(dir / "j-000.png");
+    const imaging::Image expected = doc->decode(0).cropped({0, 0, 320, 64});
+    ASSERT_EQ(shown.width(), 320);
+    ASSERT_EQ(shown.height(), 64);
+    double diff = 0;
+    for (int y = 0; y < 64; y += 3)
+        for (int x = 0; x < 320; x += 3) {
+            l_uint32 a = 0, b = 0;
+            pixGetPixel(shown.pix(), x, y, &a);
+            pixGetPixel(expected.pix(), x, y, &b);
+            for (int shift : {24, 16, 8}) diff += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+        }
+    EXPECT_LT(diff / (22.0 * 107 * 3), 4.0);
 }
 
 TEST(TiffPdf, G4StripsAreCopiedAsOneBitCcittImagesAtThePhysicalSize) {
