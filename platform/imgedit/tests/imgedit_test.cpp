@@ -28,6 +28,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "platform/forms/headlessbackend.h"
+#include "platform/forms/softwarepainter.h"
 #include "platform/forms/ui.h"
 #include "platform/forms/usercontrol.h"
 #include "platform/qt/qtbackend.h"
@@ -364,6 +365,34 @@ TEST_P(ImgEditTest, FocusAndCloseAreReported) {
     EXPECT_EQ(sink->count(ImgEdit::kEvLostFocus), 1);
     form->unload();
     EXPECT_EQ(sink->count(ImgEdit::kEvClose), 1);
+}
+
+// The painted face: the viewport's pixels, the line of the drawing tool in its
+// colour and the notice of a damaged file.
+TEST_P(ImgEditTest, ThePaintedFaceShowsViewportLineAndNotice) {
+    if (GetParam() != Face::Headless) GTEST_SKIP() << "the Qt face draws through Qt";
+    put(ImgEdit::kZoom, Variant(50.0f));
+    put(ImgEdit::kDisplayScaleAlgorithm, Variant(std::int32_t(2)));
+    open(dir / "doc.tif");
+    put(ImgEdit::kAnnotationLineColor, Variant(std::int32_t(255)));
+    put(ImgEdit::kAnnotationType, Variant(std::int32_t(1)));
+    ui->drag("View", twips(100, 300), twips(400, 300));
+    forms::Image shown(640, 480);
+    forms::SoftwarePainter painter(shown);
+    edit->site().paintContent(painter);
+    const forms::Image viewport = edit->view().renderViewport();
+    EXPECT_EQ(shown.pixel(50, 50), viewport.pixel(50, 50));
+    EXPECT_EQ(shown.pixel(250, 300), 0xFFFF0000u);  // red: 255 as an OLE colour
+    EXPECT_TRUE(painter.texts().empty());
+
+    auto whole = imaging::test::readBytes(dir / "doc.tif");
+    imaging::test::writeBytes(dir / "cut.tif", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+    put(ImgEdit::kImage, Variant((dir / "cut.tif").string()));
+    call(ImgEdit::kDisplay);
+    forms::SoftwarePainter again(shown);
+    edit->site().paintContent(again);
+    ASSERT_EQ(again.texts().size(), 1u);
+    EXPECT_NE(again.texts()[0].text.find("其余页无法读取"), std::string::npos);
 }
 
 // A host may keep the surface in its form after it let the control go.
