@@ -43,7 +43,11 @@ public:
         m_listener = m_view->addListener([self = QPointer<QtPageView>(this)] {
             if (self) self->sync();
         });
-        if (parent) setGeometry(parent->rect());
+        if (parent) {
+            // The site's widget follows the model's geometry; this one follows it.
+            parent->installEventFilter(this);
+            setGeometry(parent->rect());
+        }
         sync();
     }
     ~QtPageView() override {
@@ -67,6 +71,10 @@ protected:
         p.drawImage(0, 0, shown);
     }
     void resizeEvent(QResizeEvent*) override { sync(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
 
 private:
     bool alive() const { return !m_alive.expired(); }

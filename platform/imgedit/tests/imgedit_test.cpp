@@ -292,6 +292,12 @@ TEST_P(ImgEditTest, BadInputGivesAStatusAndAChineseErrorAndChangesNoFile) {
              call(ImgEdit::kSaveAs, {Variant((dir / "no" / "x.tif").string())});
          },
          vberr::FileNotFound},
+        {"save over a folder",
+         [&] {
+             open(dir / "doc.tif");
+             call(ImgEdit::kSaveAs, {Variant((dir / "ro").string()), Variant(3)});
+         },
+         vberr::DeviceIoError},
         {"no such printer",
          [&] {
              open(dir / "doc.tif");
@@ -458,6 +464,12 @@ TEST(QtFace, QtInputAndScrollBarsDriveTheModel) {
     EXPECT_EQ(sink->count(ImgEdit::kEvScroll), 1);
     edit->view().scrollTo(0, 120);
     EXPECT_EQ(vertical->value(), 120);
+
+    // The face follows the site's size, and so do the scroll bars' ranges.
+    edit->userControl()->move(0, 0, 640 * kTpp, 400 * kTpp);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(face->size(), QSize(640, 400));
+    EXPECT_EQ(vertical->maximum(), 1754 - 400);
 
     QTest::mousePress(face, Qt::LeftButton, {}, QPoint(100, 200));
     QTest::mouseRelease(face, Qt::LeftButton, {}, QPoint(300, 220));
