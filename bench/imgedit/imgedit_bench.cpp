@@ -16,14 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
-#include "imaging/documentwriter.h"
+#include "benchsupport.h"
 #include "platform/forms/form.h"
 #include "platform/forms/usercontrol.h"
 #include "platform/imgedit/imgedit.h"
@@ -52,27 +51,14 @@ imaging::Image textPage(int seed) {
 }
 
 const fs::path& benchFolder() {
-    static const fs::path folder = [] {
-        fs::path dir = fs::temp_directory_path() / "kt-imgedit-bench";
-        fs::create_directories(dir);
-        return dir;
-    }();
+    static const fs::path folder = kt::bench::benchFolder("kt-imgedit-bench");
     return folder;
 }
 
 const fs::path& documentPath() {
     static const fs::path path = [] {
         fs::path file = benchFolder() / "a4-g4-100.tif";
-        bool ok = false;
-        try {
-            ok = fs::exists(file) && imaging::TiffDocument::open(file)->pageCount() == kPages;
-        } catch (const imaging::ImagingError&) {
-        }
-        if (!ok) {
-            imaging::DocumentWriter writer;
-            for (int i = 0; i < kPages; ++i) writer.addImage(textPage(i));
-            writer.write(file);
-        }
+        kt::bench::ensureDocument(file, kPages, textPage);
         return file;
     }();
     return path;
@@ -183,23 +169,12 @@ BENCHMARK(BM_ScrollViewport_Leptonica)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_Print100_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Print100_Tiff2pdf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RatioReporter& r, const char* what, const std::string& control, const std::string& reference,
-                const char* aim) {
-    auto a = r.times.find(control + "/min_time:2.000/real_time");
-    auto b = r.times.find(reference + "/min_time:2.000/real_time");
-    if (a == r.times.end() || b == r.times.end()) return;
-    std::printf("%-52s %8.2f ms vs %8.2f ms  control/reference = %5.2f  (%s)\n", what, a->second, b->second,
-                a->second / b->second, aim);
+void printRatio(const kt::bench::RatioReporter& r, const char* what, const std::string& control,
+                const std::string& reference, const char* aim) {
+    const double a = r.time(control + "/min_time:2.000/real_time");
+    const double b = r.time(reference + "/min_time:2.000/real_time");
+    if (a == 0 || b == 0) return;
+    std::printf("%-52s %8.2f ms vs %8.2f ms  control/reference = %5.2f  (%s)\n", what, a, b, a / b, aim);
 }
 
 }  // namespace
@@ -207,7 +182,7 @@ void printRatio(const RatioReporter& r, const char* what, const std::string& con
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     documentPath();  // made before the clock runs
-    RatioReporter reporter;
+    kt::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\ndocument: %d pages A4 300 dpi G4, %.1f MiB; view %d x %d pixels\n", kPages,
                 double(fs::file_size(documentPath())) / (1 << 20), kViewWidth, kViewHeight);
