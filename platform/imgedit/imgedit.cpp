@@ -122,7 +122,9 @@ const TypeInfo& ImgEdit::info() {
                   opt("CompressionInfo", VT_I4, Variant(std::int32_t(0))), opt("SaveAtZoom", VT_BOOL, Variant(false)),
                   opt("Option", VT_I4, Variant(std::int32_t(1)))},
                  [](ImgEdit& s, Args a) { s.SavePageAs(a[0].bstr().utf8(), a[1].i4(), a[2].i4(), a[5].boolValue()); })
+            // Our own addition for hosts and examples; the scan controls do not call it.
             .sub("FitTo", kFitTo, {in("Option", VT_I4)}, [](ImgEdit& s, Args a) { s.FitTo(a[0].i4()); })
+            .hidden()
             .events("_DImgEditEvents", kIidImgEditEvents,
                     {{"Close", kEvClose, {}},
                      {"Scroll", kEvScroll, {}},
