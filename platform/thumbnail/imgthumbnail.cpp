@@ -40,6 +40,7 @@ const TypeInfo& ImgThumbnail::info() {
             .prop("Image", kImage, VT_BSTR, [](ImgThumbnail& s) { return Variant(s.image()); },
                   [](ImgThumbnail& s, Variant& v) { s.setImage(v.bstr().utf8()); })
             .get("ThumbCount", kThumbCount, VT_I4, [](ImgThumbnail& s) { return Variant(s.thumbCount()); })
+            .get("ThumbsDone", kThumbsDone, VT_I4, [](ImgThumbnail& s) { return Variant(s.thumbsDone()); })
             .sub("ClearSelection", kClearSelection, {}, [](ImgThumbnail& s, Args) { s.ClearSelection(); })
             .sub("ClearThumbs", kClearThumbs, {}, [](ImgThumbnail& s, Args) { s.ClearThumbs(); })
             .sub("DeleteThumbs", kDeleteThumbs, {in("ThumbNumber", VT_I4), in("Count", VT_I4)},

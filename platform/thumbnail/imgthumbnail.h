@@ -32,6 +32,7 @@ public:
     enum Member : DispId {
         kImage = 16,             ///< property: path of the document shown; "" empties the strip
         kThumbCount = 17,        ///< property, read: pages shown
+        kThumbsDone = 18,        ///< property, read: pages whose thumbnail is made (or failed)
         kClearSelection = 102,   ///< method: no page selected
         kClearThumbs = 105,      ///< method: discards the thumbnails
         kDeleteThumbs = 107,     ///< method (page, count): removes count thumbnails from page on
@@ -55,6 +56,7 @@ public:
     /// again changes nothing.
     void setImage(const std::string& path);
     std::int32_t thumbCount() const { return m_strip.count(); }
+    std::int32_t thumbsDone() const { return m_strip.doneCount(); }
     void ClearSelection() { m_strip.clearSelection(); }
     void ClearThumbs() { m_strip.discard(); }
     void DeleteThumbs(std::int32_t page, std::int32_t count);

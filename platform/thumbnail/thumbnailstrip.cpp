@@ -211,6 +211,11 @@ void ThumbnailStrip::clearSelection() {
 
 CellState ThumbnailStrip::state(int page) const { return m_cells[static_cast<std::size_t>(checkedIndex(page))].state; }
 
+int ThumbnailStrip::doneCount() const {
+    return static_cast<int>(
+        std::count_if(m_cells.begin(), m_cells.end(), [](const Cell& c) { return c.state != CellState::Pending; }));
+}
+
 std::shared_ptr<const forms::Image> ThumbnailStrip::thumbnail(int page) const {
     const Cell& c = m_cells[static_cast<std::size_t>(checkedIndex(page))];
     return c.state == CellState::Ready ? c.image : nullptr;

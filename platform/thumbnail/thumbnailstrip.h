@@ -90,6 +90,8 @@ public:
 
     // --- what is shown -------------------------------------------------------------------
     CellState state(int page) const;
+    /// Pages whose thumbnail has arrived, ready or failed.
+    int doneCount() const;
     /// The thumbnail as decoded, null while pending or failed.
     std::shared_ptr<const forms::Image> thumbnail(int page) const;
     /// The cell of a page (thumbnail and number) in pixels of the view, scrolled.
