@@ -175,6 +175,7 @@ void ThumbnailStrip::show(std::shared_ptr<const imaging::TiffDocument> document,
         c.pageHeight = static_cast<int>(std::max<std::uint32_t>(1, info.height));
     }
     m_scrollTop = 0;
+    m_restRequested = false;
     relayout();
     requestThumbnails();
     repaintAll();
@@ -247,6 +248,7 @@ void ThumbnailStrip::relayout() {
     m_columns = std::max(1, usable / m_cellWidth);
     m_gridLeft = std::max(0, (usable - m_columns * m_cellWidth) / 2);
     m_scrollTop = std::clamp(m_scrollTop, 0, maxScroll());
+    if (boxChanged) m_restRequested = false;
     if (boxChanged && m_renderer) requestThumbnails();
 }
 
@@ -330,6 +332,13 @@ void ThumbnailStrip::requestThumbnails() {
         for (int p = next; p < next + ahead && p <= count(); ++p)
             request(m_cells[static_cast<std::size_t>(p - 1)], imaging::TaskPriority::Soon);
     }
+    // The rest waits until the screenful is in, so that it does not compete with it
+    // for the cores and the memory.
+    if (!m_restRequested) {
+        for (int p : visible)
+            if (m_cells[static_cast<std::size_t>(p - 1)].state == CellState::Pending) return;
+        m_restRequested = true;
+    }
     for (Cell& c : m_cells) request(c, imaging::TaskPriority::Background);
 }
 
@@ -389,6 +398,7 @@ void ThumbnailStrip::deliver() {
         repaint(cellRect(i + 1));
         if (onThumbnailDone) onThumbnailDone(i + 1);
     }
+    if (!m_restRequested && m_renderer) requestThumbnails();
 }
 
 // --- painting ------------------------------------------------------------------------------

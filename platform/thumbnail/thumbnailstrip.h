@@ -33,7 +33,8 @@ enum class CellState { Pending, Ready, Failed };
 ///
 /// Thumbnails are decoded and reduced (1-bit pages scaled to gray) on the document
 /// engine's thread pool, never on the user-interface thread; the cells on screen are
-/// asked for first, with priority, and the rest in page order behind them. Each
+/// asked for first, with priority, and one screen below them; the rest, in page
+/// order, once the screenful is in (cells scrolled into view overtake them). Each
 /// finished thumbnail is handed to the user-interface thread as posted work and
 /// repaints its own cell. A page that cannot be decoded shows a crossed-out cell.
 ///
@@ -180,6 +181,7 @@ private:
     std::vector<Cell> m_cells;
     std::shared_ptr<Inbox> m_inbox;
     std::uint64_t m_generation = 0;
+    bool m_restRequested = false;  // the pages out of view have been asked for
 
     forms::Size m_fallbackSize{120, 400};
     int m_columns = 1;
