@@ -262,10 +262,14 @@ int ThumbnailStrip::maxScroll() const { return std::max(0, contentHeight() - vie
 void ThumbnailStrip::setScrollTop(int top) {
     top = std::clamp(top, 0, maxScroll());
     if (top == m_scrollTop) return;
+    const int dy = m_scrollTop - top;
     m_scrollTop = top;
     // What scrolled into view is asked for first.
     if (m_renderer) requestThumbnails();
-    repaintAll();
+    if (scrolled)
+        scrolled(dy);
+    else
+        repaintAll();
 }
 
 forms::Rect ThumbnailStrip::cellRect(int page) const {
@@ -417,10 +421,21 @@ void ThumbnailStrip::repaintAll() {
     repaint({0, 0, view.width, view.height});
 }
 
-void ThumbnailStrip::paint(forms::Painter& painter) {
-    painter.fillRect({0, 0, painter.width(), painter.height()}, kBackground);
-    for (int page : visiblePages()) paintCell(painter, page);
-    if (maxScroll() > 0) {
+namespace {
+
+bool meets(const forms::Rect& a, const forms::Rect& b) {
+    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
+}
+
+}  // namespace
+
+void ThumbnailStrip::paint(forms::Painter& painter) { paintRegion(painter, {0, 0, painter.width(), painter.height()}); }
+
+void ThumbnailStrip::paintRegion(forms::Painter& painter, const forms::Rect& clip) {
+    painter.fillRect(clip, kBackground);
+    for (int page : visiblePages())
+        if (meets(cellRect(page), clip)) paintCell(painter, page);
+    if (maxScroll() > 0 && meets(scrollBarRect(), clip)) {
         painter.fillRect(scrollBarRect(), kTrack);
         painter.fillRect(scrollThumbRect().adjusted(2), kScrollThumb);
     }
@@ -519,7 +534,14 @@ void ThumbnailStrip::click() {
 
 void ThumbnailStrip::dblClick() {
     if (m_pressOnScrollBar) return;
-    if (onDblClick) onDblClick(m_pressedPage);
+    // The second press of a double click comes as DblClick alone: its place is the
+    // site's last pointer position.
+    int page = m_pressedPage;
+    if (site()) {
+        const forms::PointF at = site()->lastMousePosition();
+        page = pageAt(toPixels(forms::MouseEvent{forms::MouseButton::Left, 0, at.x, at.y}));
+    }
+    if (onDblClick) onDblClick(page);
 }
 
 void ThumbnailStrip::mouseWheel(const forms::MouseWheelEvent& e) {

@@ -116,9 +116,18 @@ public:
     /// Repaints a rectangle of the view; by default the whole site is repainted.
     /// A native face sets it to repaint only the rectangle.
     std::function<void(const forms::Rect& px)> repaintRect;
+    /// The view scrolled by `dy` pixels (positive: the content moved down). A native
+    /// face sets it to move what it shows and repaint only what came into view;
+    /// without it the whole view is repainted.
+    std::function<void(int dy)> scrolled;
+    /// Expires when the strip goes, for faces that may outlive it.
+    std::weak_ptr<const void> lifetime() const { return m_alive; }
 
     // --- SiteView -----------------------------------------------------------------------
     void paint(forms::Painter& painter) override;
+    /// Paints what lies in `clip` (view pixels): the background there and every cell
+    /// and scroll bar part that meets it, each whole.
+    void paintRegion(forms::Painter& painter, const forms::Rect& clip);
     void mouseDown(const forms::MouseEvent& e) override;
     void mouseMove(const forms::MouseEvent& e) override;
     void mouseUp(const forms::MouseEvent& e) override;
@@ -169,6 +178,7 @@ private:
     void paintCell(forms::Painter& painter, int index);
 
     Options m_options;
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
     std::filesystem::path m_path;
     std::shared_ptr<const imaging::TiffDocument> m_document;
     std::shared_ptr<imaging::PageRenderer> m_renderer;
