@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "common/testing/testroot.h"
+#include "eventsink.h"
 #include "fixtures.h"
 #include "imgthumbnail.h"
 #include "platform/forms/application.h"
@@ -30,19 +31,6 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
-
-class EventSink : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        log.push_back((id == ImgThumbnail::kEventClick ? "Click " : "DblClick ") + std::to_string(args[0].i4()));
-        return {};
-    }
-    std::vector<std::string> log;
-};
 
 const std::filesystem::path& sampleDocument() {
     static const std::filesystem::path path = [] {

@@ -20,6 +20,7 @@
 
 #include "common/server.h"
 #include "common/testing/testroot.h"
+#include "eventsink.h"
 #include "fixtures.h"
 #include "imgthumbnail.h"
 #include "platform/forms/application.h"
@@ -34,20 +35,6 @@ namespace {
 
 using imaging::test::FixturePage;
 using ::testing::ElementsAre;
-
-class EventSink : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        log.push_back((id == ImgThumbnail::kEventClick ? "Click " : id == ImgThumbnail::kEventDblClick ? "DblClick " : "? ") +
-                      std::to_string(args.empty() ? -1 : args[0].i4()));
-        return {};
-    }
-    std::vector<std::string> log;
-};
 
 // Pages of 2:3 upright or 3:2 lying; the seed tells them apart.
 FixturePage page(int seed, bool upright = true) {
@@ -335,11 +322,21 @@ private:
 
 class DecodingOrderTest : public ::testing::Test {
 protected:
-    // One worker, held at a gate, so that the order of completion is the order the
-    // strip asked for the pages in.
-    std::shared_ptr<imaging::ThreadPool> pool = std::make_shared<imaging::ThreadPool>(1);
-    Gate start, middle;
+    // One worker, held at a gate while the strip opens a 100-page document, so that
+    // the order of completion is the order the strip asked for the pages in.
+    void SetUp() override {
+        imaging::test::writeTiff(dir / "doc.tif", pages(100));
+        strip.setViewSize({123, 463});
+        strip.onThumbnailDone = [&](int p) { done.push_back(p); };
+        start.hold(*pool, imaging::TaskPriority::Visible);
+        strip.open(dir / "doc.tif");
+    }
+
     imaging::test::TempDir dir;
+    std::shared_ptr<imaging::ThreadPool> pool = std::make_shared<imaging::ThreadPool>(1);
+    ThumbnailStrip strip{{pool}};
+    std::vector<int> done;
+    Gate start, middle;  // opened before the pool goes
 
     /// Runs posted work until `n` thumbnails have arrived (or a bound is hit).
     static void drain(std::vector<int>& done, std::size_t n, const std::function<bool()>& also = {}) {
@@ -356,13 +353,6 @@ protected:
 };
 
 TEST_F(DecodingOrderTest, AHundredPageDocumentShowsTheVisiblePagesBeforeTheRestIsDecoded) {
-    imaging::test::writeTiff(dir / "doc.tif", pages(100));
-    ThumbnailStrip strip({pool});
-    strip.setViewSize({123, 463});
-    std::vector<int> done;
-    strip.onThumbnailDone = [&](int p) { done.push_back(p); };
-    start.hold(*pool, imaging::TaskPriority::Visible);
-    strip.open(dir / "doc.tif");
     const int visible = static_cast<int>(strip.visiblePages().size());
     ASSERT_GE(visible, 2);
     ASSERT_LT(visible, 10);
@@ -381,13 +371,6 @@ TEST_F(DecodingOrderTest, AHundredPageDocumentShowsTheVisiblePagesBeforeTheRestI
 }
 
 TEST_F(DecodingOrderTest, PagesScrolledIntoViewOvertakeTheQueue) {
-    imaging::test::writeTiff(dir / "doc.tif", pages(100));
-    ThumbnailStrip strip({pool});
-    strip.setViewSize({123, 463});
-    std::vector<int> done;
-    strip.onThumbnailDone = [&](int p) { done.push_back(p); };
-    start.hold(*pool, imaging::TaskPriority::Visible);
-    strip.open(dir / "doc.tif");
     const std::vector<int> top = strip.visiblePages();
     strip.scrollIntoView(70);
     const std::vector<int> now = strip.visiblePages();
