@@ -22,8 +22,9 @@ namespace kt::thumbnail {
 /// page number, 0 for a click beside every thumbnail. Pages are numbered from 1.
 ///
 /// Failures are automation errors with the system's description and the engine's
-/// detail (toComError): a missing file is error 53, a file that is no TIFF or is
-/// damaged 321, a page that is not shown (members 107, 108, 200) 9, an option
+/// detail (toComError): a missing file is error 53, a file that is no TIFF or
+/// whose first page is damaged 321 (of a file damaged further on, the pages before
+/// the damage are shown), a page that is not shown (members 107, 108, 200) 9, an option
 /// other than 0 or 1 for member 109 error 5. After a failed open the strip is empty.
 /// The control's surface (forms::ControlSurface) measures in twips and holds the
 /// strip in one site that fills it.

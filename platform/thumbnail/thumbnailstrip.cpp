@@ -122,7 +122,8 @@ void ThumbnailStrip::open(const std::filesystem::path& path) {
     m_renderer.reset();
     if (path.empty()) return;
     const StampResult before = stampOf(path);
-    auto document = imaging::TiffDocument::open(path);
+    // A strip is for looking: of a damaged file it shows the pages that can be read.
+    auto document = imaging::TiffDocument::open(path, {}, imaging::DamagePolicy::KeepReadablePages);
     imaging::PageRenderer::Options ro;
     ro.pool = m_options.pool;
     // The strip decodes each page once, for its thumbnail; it keeps no full pages.

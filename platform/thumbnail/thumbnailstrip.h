@@ -59,9 +59,11 @@ public:
 
     // --- the document ----------------------------------------------------------------
     /// Opens `path` (a path of this machine) and shows its pages; an empty path
-    /// empties the strip. The file shown already, unchanged since it was opened, is
-    /// kept as it is shown. Throws imaging::ImagingError (FileNotFound, AccessDenied,
-    /// NotTiff, Corrupt) and then shows nothing.
+    /// empties the strip. Of a damaged file (cut short, a later page broken) it
+    /// shows the pages before the damage. The file shown already, unchanged since it
+    /// was opened, is kept as it is shown. Throws imaging::ImagingError
+    /// (FileNotFound, AccessDenied, NotTiff, Corrupt when not even the first page
+    /// can be read) and then shows nothing.
     void open(const std::filesystem::path& path);
     const std::filesystem::path& path() const { return m_path; }
     /// Drops every thumbnail; the strip shows no pages until rebuild().

@@ -392,7 +392,7 @@ TEST_F(ThumbnailTest, BadFilesAndPagesAreAutomationErrorsWithTheSystemsText) {
     imaging::test::writeTiff(dir / "doc.tif", pages(3));
     test::writeFile(dir / "note.tif", "这不是图像");
     auto bytes = imaging::test::readBytes(dir / "doc.tif");
-    bytes.resize(bytes.size() / 2);
+    bytes.resize(40);  // inside the first page
     imaging::test::writeBytes(dir / "cut.tif", bytes);
 
     struct Case {
@@ -427,6 +427,29 @@ TEST_F(ThumbnailTest, BadFilesAndPagesAreAutomationErrorsWithTheSystemsText) {
     std::filesystem::remove(dir / "doc.tif");
     EXPECT_EQ(test::errorOf([&] { control->GenerateThumbs(1); }), vbErrorHr(vberr::FileNotFound));
     EXPECT_EQ(control->thumbCount(), 0);
+}
+
+TEST_F(ThumbnailTest, OfADocumentCutShortThePagesBeforeTheCutAreShown) {
+    imaging::test::writeTiff(dir / "doc.tif", pages(4));
+    auto bytes = imaging::test::readBytes(dir / "doc.tif");
+    bytes.resize(bytes.size() * 5 / 8);
+    imaging::test::writeBytes(dir / "cut.tif", bytes);
+    control->setImage((dir / "cut.tif").string());
+    ASSERT_GE(control->thumbCount(), 1);
+    ASSERT_LT(control->thumbCount(), 4);
+    waitForAll();
+    for (int p = 1; p <= control->thumbCount(); ++p) EXPECT_EQ(control->strip().state(p), CellState::Ready) << p;
+    // The pages shown are the file's own first pages.
+    imaging::test::writeTiff(dir / "whole.tif", pages(4));
+    ThumbnailStrip whole;
+    whole.setViewSize(control->strip().viewSize());
+    whole.open(dir / "whole.tif");
+    for (int i = 0; i < 20000 && whole.doneCount() < 4; ++i) {
+        forms::app().doEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(whole.doneCount(), 4);
+    for (int p = 1; p <= control->thumbCount(); ++p) EXPECT_EQ(*control->strip().thumbnail(p), *whole.thumbnail(p)) << p;
 }
 
 TEST_F(ThumbnailTest, APageThatCannotBeDecodedIsCrossedOutAndTheOthersShow) {
