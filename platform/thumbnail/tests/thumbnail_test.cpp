@@ -243,6 +243,14 @@ TEST_F(ThumbnailTest, TheWheelAndTheScrollBarScrollWithoutClicks) {
     EXPECT_EQ(strip.scrollTop(), std::min(strip.maxScroll(), view.height));
     ui.pressKey(forms::KeyCode::End);
     EXPECT_EQ(strip.scrollTop(), strip.maxScroll());
+    ui.pressKey(forms::KeyCode::Home);
+    EXPECT_EQ(strip.scrollTop(), 0);
+
+    // Dragging the scroll thumb to the bottom of the track scrolls to the end.
+    const float tx = forms::app().screen().twipsPerPixelX(), ty = forms::app().screen().twipsPerPixelY();
+    const float x = (view.width - 7) * tx;
+    ui.drag(sitePath(), {x, 10 * ty}, {x, (view.height + 40) * ty});
+    EXPECT_EQ(strip.scrollTop(), strip.maxScroll());
     EXPECT_TRUE(sink->log.empty());
     waitForAll();
 }
