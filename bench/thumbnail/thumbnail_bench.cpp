@@ -2,7 +2,9 @@
 // A4 300 dpi G4 document, from opening the file, against what those pages alone
 // cost with libtiff's decoder and leptonica's scale-to-gray, one after the other.
 // The strip is the scan controls' (123 x 463 pixels); every run starts with a new
-// strip, so nothing is cached. At the end the ratio is printed.
+// strip, so nothing is cached. The user-interface thread waits in Qt's event loop,
+// as it does in a window, until the thumbnails are posted to it, and paints with
+// the Qt backend's painter. At the end the ratio is printed.
 //
 //   build/bin/bench_thumbnail
 
@@ -14,12 +16,13 @@
 #include <string>
 #include <thread>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
 #include "platform/forms/application.h"
 #include "platform/forms/painter.h"
+#include "platform/qt/qtbackend.h"
 #include "sampledocument.h"
 #include "thumbnailstrip.h"
 
@@ -67,10 +70,7 @@ void BM_FirstScreenful_Strip(benchmark::State& state) {
         int done = 0;
         strip->onThumbnailDone = [&](int page) { done += page <= visible; };
         strip->open(documentPath());
-        while (done < visible) {
-            kt::forms::app().doEvents();
-            std::this_thread::yield();
-        }
+        while (done < visible) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         auto painter = kt::forms::app().backend().createPainter(surface);
         strip->paint(*painter);
         benchmark::DoNotOptimize(surface.data());
@@ -133,14 +133,20 @@ public:
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);  // the sample document is drawn with Qt
+    QApplication app(argc, argv);  // the sample document is drawn with Qt
+    kt::qt::QtBackend::install();
     benchmark::Initialize(&argc, argv);
     documentPath();
     screenful();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double strip = reporter.times["BM_FirstScreenful_Strip/min_time:2.000/real_time"];
-    const double reference = reporter.times["BM_FirstScreenful_LibtiffLeptonica/min_time:2.000/real_time"];
+    // With --benchmark_repetitions the medians are compared.
+    auto timeOf = [&](const std::string& name) {
+        auto median = reporter.times.find(name + "_median");
+        return median != reporter.times.end() ? median->second : reporter.times[name];
+    };
+    const double strip = timeOf("BM_FirstScreenful_Strip/min_time:2.000/real_time");
+    const double reference = timeOf("BM_FirstScreenful_LibtiffLeptonica/min_time:2.000/real_time");
     std::printf("\ncores: %u; document: %d pages A4 300 dpi G4, %.1f MiB; first screenful: %d pages in %dx%d boxes\n",
                 std::thread::hardware_concurrency(), kPages,
                 static_cast<double>(fs::file_size(documentPath())) / (1 << 20), screenful().pages, screenful().box.width,
