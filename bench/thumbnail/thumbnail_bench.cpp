@@ -1,18 +1,20 @@
 // The time until the thumbnail strip has painted its first screenful of a 100-page
 // A4 300 dpi G4 document, from opening the file, against what those pages alone
 // cost with libtiff's decoder and leptonica's scale-to-gray, one after the other.
-// The strip is the scan controls' (123 x 463 pixels); every run starts with a new
-// strip, so nothing is cached. The user-interface thread waits in Qt's event loop,
-// as it does in a window, until the thumbnails are posted to it, and paints with
-// the Qt backend's painter. At the end the ratio is printed.
+// The strip is the scan controls' (123 x 463 pixels), a new control on a shown
+// form every run, so nothing is cached; the user-interface thread waits in Qt's
+// event loop, as it does in a window, until the thumbnails are posted to it. At the
+// end the ratio is printed.
 //
 //   build/bin/bench_thumbnail
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,10 +23,14 @@
 #include <tiffio.h>
 
 #include "platform/forms/application.h"
+#include "imgthumbnail.h"
+#include "platform/forms/form.h"
 #include "platform/forms/painter.h"
+#include "platform/forms/usercontrol.h"
 #include "platform/qt/qtbackend.h"
 #include "sampledocument.h"
 #include "thumbnailstrip.h"
+#include "thumbnailwidget.h"
 
 namespace {
 
@@ -61,22 +67,41 @@ const Screenful& screenful() {
     return s;
 }
 
+// The control on a shown form, with its Qt face: from naming the document until the
+// face has painted the screenful (it paints each batch of thumbnails as it arrives,
+// before more is asked for). The clock stops when that paint has returned: the
+// event loop goes on with the rest of the document afterwards. The form is made and
+// destroyed off the clock.
 void BM_FirstScreenful_Strip(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     const int visible = screenful().pages;
-    kt::forms::Image surface(kStrip.width, kStrip.height);
     for (auto _ : state) {
-        auto strip = std::make_unique<ThumbnailStrip>();
-        strip->setViewSize(kStrip);
+        auto form = kt::forms::Form::create("frmBench");
+        form->move(0, 0, 3000, 7500);
+        kt::Ref<kt::thumbnail::ImgThumbnail> control(new kt::thumbnail::ImgThumbnail);
+        form->adopt(control->userControl());
+        control->userControl()->move(0, 0, kStrip.width * 15.0f, kStrip.height * 15.0f);
+        form->show();
+        QCoreApplication::processEvents();
+        ThumbnailStrip& strip = control->strip();
+        if (!strip.repaintNow) {
+            state.SkipWithError("the strip has no Qt face");
+            break;
+        }
         int done = 0;
-        strip->onThumbnailDone = [&](int page) { done += page <= visible; };
-        strip->open(documentPath());
-        while (done < visible) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        auto painter = kt::forms::app().backend().createPainter(surface);
-        strip->paint(*painter);
-        benchmark::DoNotOptimize(surface.data());
-        state.PauseTiming();
-        strip.reset();  // the rest of the document is withdrawn, off the clock
-        state.ResumeTiming();
+        strip.onThumbnailDone = [&](int page) { done += page <= visible; };
+        std::optional<Clock::time_point> painted;
+        strip.repaintNow = [&, paint = strip.repaintNow] {
+            paint();
+            if (done >= visible && !painted) painted = Clock::now();
+        };
+        const Clock::time_point start = Clock::now();
+        control->setImage(documentPath().string());
+        while (!painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(std::chrono::duration<double>(*painted - start).count());
+        form->unload();
+        control = nullptr;  // the rest of the document is withdrawn
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -116,7 +141,7 @@ void BM_OpenDocument(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-BENCHMARK(BM_FirstScreenful_Strip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_FirstScreenful_Strip)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_FirstScreenful_LibtiffLeptonica)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -135,6 +160,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // the sample document is drawn with Qt
     kt::qt::QtBackend::install();
+    kt::thumbnail::ThumbnailWidget::registerFace();
     benchmark::Initialize(&argc, argv);
     documentPath();
     screenful();
@@ -145,7 +171,7 @@ int main(int argc, char** argv) {
         auto median = reporter.times.find(name + "_median");
         return median != reporter.times.end() ? median->second : reporter.times[name];
     };
-    const double strip = timeOf("BM_FirstScreenful_Strip/min_time:2.000/real_time");
+    const double strip = timeOf("BM_FirstScreenful_Strip/min_time:2.000/manual_time");
     const double reference = timeOf("BM_FirstScreenful_LibtiffLeptonica/min_time:2.000/real_time");
     std::printf("\ncores: %u; document: %d pages A4 300 dpi G4, %.1f MiB; first screenful: %d pages in %dx%d boxes\n",
                 std::thread::hardware_concurrency(), kPages,

@@ -384,6 +384,7 @@ int ThumbnailStrip::cellIndexOfSource(int sourceIndex) const {
 }
 
 void ThumbnailStrip::deliver() {
+    bool changed = false;
     for (Result& r : m_inbox->take()) {
         if (r.generation != m_generation) continue;
         const int i = cellIndexOfSource(r.sourceIndex);
@@ -394,27 +395,35 @@ void ThumbnailStrip::deliver() {
             // A thumbnail of the size before a resize still beats an empty cell.
             if (!c.image && r.image) {
                 c.image = std::move(r.image);
-                repaint(cellRect(i + 1));
+                changed |= repaint(cellRect(i + 1));
             }
             continue;
         }
         c.state = r.image ? CellState::Ready : CellState::Failed;
         c.image = std::move(r.image);
-        repaint(cellRect(i + 1));
+        changed |= repaint(cellRect(i + 1));
         if (onThumbnailDone) onThumbnailDone(i + 1);
+    }
+    // Shown before anything more is asked for, which would compete with painting.
+    if (changed) {
+        if (repaintNow)
+            repaintNow();
+        else if (site())
+            site()->refresh();
     }
     if (!m_restRequested && m_renderer) requestThumbnails();
 }
 
 // --- painting ------------------------------------------------------------------------------
 
-void ThumbnailStrip::repaint(const forms::Rect& px) {
+bool ThumbnailStrip::repaint(const forms::Rect& px) {
     const forms::Size view = viewSize();
-    if (px.bottom() <= 0 || px.top >= view.height) return;
+    if (px.bottom() <= 0 || px.top >= view.height) return false;
     if (repaintRect)
         repaintRect(px);
     else if (site())
         site()->invalidate();
+    return true;
 }
 
 void ThumbnailStrip::repaintAll() {

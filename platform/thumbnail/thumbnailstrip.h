@@ -118,6 +118,10 @@ public:
     /// Repaints a rectangle of the view; by default the whole site is repainted.
     /// A native face sets it to repaint only the rectangle.
     std::function<void(const forms::Rect& px)> repaintRect;
+    /// Paints at once what repaintRect asked for: the strip calls it when a batch of
+    /// thumbnails has arrived, before it asks for more, so that what is on screen
+    /// is shown before the rest is decoded. Without it the site is refreshed.
+    std::function<void()> repaintNow;
     /// The view scrolled by `dy` pixels (positive: the content moved down). A native
     /// face sets it to move what it shows and repaint only what came into view;
     /// without it the whole view is repainted.
@@ -175,7 +179,8 @@ private:
     forms::Rect scrollBarRect() const;
     forms::Rect scrollThumbRect() const;
     forms::Point toPixels(const forms::MouseEvent& e) const;
-    void repaint(const forms::Rect& px);
+    /// Asks for a repaint of a rectangle; false when it is out of view.
+    bool repaint(const forms::Rect& px);
     void repaintAll();
     void paintCell(forms::Painter& painter, int index);
 

@@ -20,12 +20,16 @@ ThumbnailWidget::ThumbnailWidget(ThumbnailStrip& strip, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     strip.repaintRect = [this](const forms::Rect& r) { dirty(QRect(r.left, r.top, r.width, r.height)); };
     strip.scrolled = [this](int dy) { scrolled(dy); };
+    strip.repaintNow = [this] {
+        if (isVisible() && !m_dirty.isEmpty()) repaint(m_dirty);
+    };
 }
 
 ThumbnailWidget::~ThumbnailWidget() {
     if (ThumbnailStrip* s = strip()) {
         s->repaintRect = nullptr;
         s->scrolled = nullptr;
+        s->repaintNow = nullptr;
     }
 }
 
