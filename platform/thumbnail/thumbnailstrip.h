@@ -34,9 +34,11 @@ enum class CellState { Pending, Ready, Failed };
 /// Thumbnails are decoded and reduced (1-bit pages scaled to gray) on the document
 /// engine's thread pool, never on the user-interface thread; the cells on screen are
 /// asked for first, with priority, and one screen below them; the rest, in page
-/// order, once the screenful is in (cells scrolled into view overtake them). Each
-/// finished thumbnail is handed to the user-interface thread as posted work and
-/// repaints its own cell. A page that cannot be decoded shows a crossed-out cell.
+/// order, once the screenful is in and painted (cells scrolled into view overtake
+/// them). Finished thumbnails are handed to the user-interface thread as posted
+/// work; each batch repaints the cells that changed (the Qt face those cells alone,
+/// the painted view its site) before more is asked for. A page that cannot be
+/// decoded shows a crossed-out cell.
 ///
 /// The strip lays its cells out from the size of its site; it paints through
 /// forms::Painter and takes input through the site (SiteView), so it works the
