@@ -16,7 +16,7 @@
 
 #include <sys/stat.h>
 
-#include "pixels.h"
+#include "imaging/display/formsimage.h"
 #include "platform/forms/application.h"
 #include "platform/forms/painter.h"
 
@@ -367,7 +367,7 @@ void ThumbnailStrip::request(Cell& cell, imaging::TaskPriority priority) {
                               Result r{generation, index, w, h, nullptr};
                               try {
                                   // Converted here, on the worker, not on the user-interface thread.
-                                  r.image = std::make_shared<const forms::Image>(toFormsImage(*result.get()));
+                                  r.image = std::make_shared<const forms::Image>(imaging::toFormsImage(*result.get()));
                               } catch (const imaging::ImagingError& e) {
                                   if (e.code() == imaging::ErrorCode::Cancelled) return;
                               } catch (...) {
