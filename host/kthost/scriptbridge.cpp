@@ -160,8 +160,13 @@ kt::Dispatch& ScriptBridge::objectFor(QObject* handle) const {
 // --- values ---------------------------------------------------------------------------
 
 QJSValue ScriptBridge::bytesToScript(const std::uint8_t* data, std::size_t size) {
+    // An empty QByteArray is a null one, which the engine turns into no buffer at
+    // all; an empty array is made by length instead.
+    if (size == 0) return m_uint8Array.callAsConstructor({QJSValue(0)});
     QJSValue buffer = m_engine.toScriptValue(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    return m_uint8Array.callAsConstructor({buffer});
+    QJSValue bytes = m_uint8Array.callAsConstructor({buffer});
+    if (bytes.isError()) kt::raise(kt::E_OUTOFMEMORY, bytes.toString().toStdString());
+    return bytes;
 }
 
 std::vector<std::uint8_t> ScriptBridge::bytesFromScript(const QJSValue& v) {
