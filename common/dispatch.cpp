@@ -212,8 +212,13 @@ void Dispatch::fire(DispId id, Args args) {
     std::vector<Sink> sinks = *m_sinks;
     Ref<Dispatch> keepAlive(this);
     for (auto& s : sinks) {
+        // Invoke takes over by-value arguments, so each sink gets its own copy of
+        // them; a by-reference argument's copy still points at the firer's
+        // variant, so a sink sees what the one before it left there.
+        ArgBuffer own(args.size());
+        for (std::size_t i = 0; i < args.size(); ++i) own.p[i] = args[i];
         try {
-            s.sink->invoke(id, InvokeKind::Method, args);
+            s.sink->invoke(id, InvokeKind::Method, Args(own.p, own.n));
         } catch (const ComError& e) {
             if (e.hr != DISP_E_MEMBERNOTFOUND && e.hr != DISP_E_UNKNOWNNAME) throw;
         }

@@ -55,8 +55,11 @@ inline ParamInfo optRef(std::string name, VarType t, Variant def = Variant::miss
 
 /// The handler of a member: gets the object and the arguments already converted to
 /// the declared types (omitted optional ones filled with their defaults); a property
-/// put gets the new value as its last argument. It returns the result (ignored for
-/// VT_VOID members) and may change by-reference arguments in place.
+/// put gets the new value as its last argument.
+///   args [in, out]  the call's own variants: the handler may read, change or move
+///                   from any of them; what it leaves in a by-reference parameter
+///                   goes back to the caller.
+/// It returns the result (ignored for VT_VOID members).
 using MemberHandler = std::function<Variant(Dispatch& self, Args args)>;
 
 struct MemberInfo {
@@ -194,13 +197,19 @@ public:
     virtual DispId getIdOfName(std::string_view name) const;
 
     /// Late-bound call. args are in parameter order; for a property put the value
-    /// is the last one. Arguments are converted to the declared types (type mismatch
-    /// or overflow raise DISP_E_TYPEMISMATCH / DISP_E_OVERFLOW), omitted optional ones
-    /// take their defaults (Variant::missing() or an absent trailing argument), too
-    /// many or too few give DISP_E_BADPARAMCOUNT / DISP_E_PARAMNOTOPTIONAL, and
-    /// by-reference arguments are written back. An unknown id is DISP_E_MEMBERNOTFOUND.
-    /// The caller keeps a reference to the object for the duration of the call.
-    /// Errors of the member itself propagate as ComError.
+    /// is the last one (after the index arguments of an indexed property).
+    ///   args [in, consumed]  by-value arguments belong to the call: invoke may move
+    ///                        from them, leaving them Empty; a caller that needs them
+    ///                        afterwards passes copies.
+    ///   args [in, out]       by-reference arguments (Variant::byRef) are read
+    ///                        through, and their targets hold what the member left
+    ///                        there when invoke returns or throws.
+    /// Arguments are converted to the declared types (type mismatch or overflow
+    /// raise DISP_E_TYPEMISMATCH / DISP_E_OVERFLOW), omitted optional ones take
+    /// their defaults (Variant::missing() or an absent trailing argument), too many
+    /// or too few give DISP_E_BADPARAMCOUNT / DISP_E_PARAMNOTOPTIONAL. An unknown id
+    /// is DISP_E_MEMBERNOTFOUND. The caller keeps a reference to the object for the
+    /// duration of the call. Errors of the member itself propagate as ComError.
     virtual Variant invoke(DispId id, InvokeKind kind, Args args);
 
     // Convenience for C++ callers: late binding by name.
@@ -209,11 +218,18 @@ public:
     void put(std::string_view name, Variant value);
 
     // Events: a host advises a sink; fire() calls each sink's invoke(id, Method, args)
-    // synchronously, in advise order. Sinks get by-reference arguments as given.
+    // synchronously, in advise order.
     std::uint32_t advise(Ref<Dispatch> sink);
     void unadvise(std::uint32_t cookie);
     bool hasSinks() const { return m_sinks && !m_sinks->empty(); }
-    /// Fires event `id` with arguments; a sink's ComError propagates to the firer.
+    /// Fires event `id` to every sink connected when it begins.
+    ///   args [in]       by-value arguments are not touched: every sink gets its
+    ///                   own copy, as fired, whatever the sinks before it did.
+    ///   args [in, out]  by-reference arguments are shared: each sink sees what the
+    ///                   previous one left, and the firer sees what the last left.
+    /// A sink that lacks the event (DISP_E_MEMBERNOTFOUND, DISP_E_UNKNOWNNAME) is
+    /// skipped; any other ComError of a sink propagates to the firer and the sinks
+    /// after it do not run.
     void fire(DispId id, Args args = {});
     void fire(std::string_view eventName, Args args = {});
 
@@ -226,8 +242,9 @@ private:
 /// Invokes a member by name on any dispatch object (getIdOfName then invoke).
 Variant invokeByName(Dispatch& obj, std::string_view name, InvokeKind kind, Args args);
 
-/// Calls a member handler with the table's argument rules. Used by Dispatch::invoke
-/// and by objects that build their own dispatch on top of a table.
+/// Calls a member handler with the table's argument rules (args as for
+/// Dispatch::invoke: by-value ones consumed, by-reference ones written back). Used by
+/// Dispatch::invoke and by objects that build their own dispatch on top of a table.
 Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args);
 
 /// Compares names without regard to ASCII case.

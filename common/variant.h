@@ -64,7 +64,8 @@ public:
     // Copies and moves touch only the members a value uses, which keeps the
     // scalar variants of every call cheap.
     Variant(const Variant& o) : m_vt(o.m_vt), m_u(o.m_u) { copyHeavy(o); }
-    Variant(Variant&& o) noexcept : m_vt(o.m_vt), m_u(o.m_u) { moveHeavy(o); }
+    /// A moved-from variant is Empty.
+    Variant(Variant&& o) noexcept : m_vt(o.m_vt), m_u(o.m_u) { moveHeavy(o); o.m_vt = VT_EMPTY; }
     Variant& operator=(const Variant& o) {
         if (this != &o) {
             m_vt = o.m_vt;
@@ -80,6 +81,7 @@ public:
             m_u = o.m_u;
             clearHeavy();
             moveHeavy(o);
+            o.m_vt = VT_EMPTY;
         }
         return *this;
     }
