@@ -142,6 +142,14 @@ public:
         return add(std::move(name), id, kind, {in("value", type)}, VT_VOID,
                    [fn = std::move(fn)](T& s, Args a) { fn(s, a.back()); return Variant(); });
     }
+    /// A property put with index parameters (TextMatrix(row, col) = value): the
+    /// handler gets the indexes, then the value as the last argument.
+    Members& putIndexed(std::string name, DispId id, std::vector<ParamInfo> params, VarType type,
+                        std::function<void(T&, Args)> fn, InvokeKind kind = InvokeKind::PropertyPut) {
+        params.push_back(in("value", type));
+        return add(std::move(name), id, kind, std::move(params), VT_VOID,
+                   [fn = std::move(fn)](T& s, Args a) { fn(s, a); return Variant(); });
+    }
     /// A read-write property: get and put under one id.
     Members& prop(std::string name, DispId id, VarType type, std::function<Variant(T&)> getter,
                   std::function<void(T&, Variant&)> setter) {

@@ -117,6 +117,13 @@
         return h;
     }
 
+    /// host.get/put/call: member is a name (without regard to case) or a dispatch id.
+    function invokeMember(obj, member, kind, argv, what) {
+        const h = handleOf(obj, what);
+        const id = typeof member === "string" ? bridge.idOfName(h, member) : Number(member);
+        return bridge.invoke(h, id, kind, argv);
+    }
+
     /// Runs an event handler or a script callback: {value} when it returned,
     /// {failed, error} when it threw.
     function runHandler(fn, self, argv) {
@@ -176,12 +183,14 @@
         createControl(progId, left, top, width, height) {
             return page.createControl(String(progId), Number(left), Number(top), Number(width), Number(height));
         },
-        get(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.get"), Number(id), 2, argv); },
-        put(obj, id, ...argv) {
+        // A member by name or by dispatch id; a put takes the index arguments first
+        // and the value last: host.put(grid, "TextMatrix", row, col, text).
+        get(obj, member, ...argv) { return invokeMember(obj, member, 2, argv, "host.get"); },
+        put(obj, member, ...argv) {
             if (argv.length === 0) throw locate(new TypeError("host.put: no value"));
-            bridge.invoke(handleOf(obj, "host.put"), Number(id), 4, argv);
+            invokeMember(obj, member, 4, argv, "host.put");
         },
-        call(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.call"), Number(id), 1, argv); },
+        call(obj, member, ...argv) { return invokeMember(obj, member, 1, argv, "host.call"); },
         ui(control) { return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui")); },
         screenshot(control, file) {
             page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));

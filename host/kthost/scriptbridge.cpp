@@ -404,6 +404,15 @@ bool ScriptBridge::hasMember(QObject* handle, const QString& name) {
     }
 }
 
+int ScriptBridge::idOfName(QObject* handle, const QString& name) {
+    try {
+        return objectFor(handle).getIdOfName(utf8Of(name));
+    } catch (...) {
+        throwCurrentException();
+        return kt::DISPID_UNKNOWN;
+    }
+}
+
 QJSValue ScriptBridge::callDefault(QObject* handle, const QJSValue& args) {
     try {
         return call(objectFor(handle), kt::DISPID_VALUE, kt::InvokeKind::Method, args);

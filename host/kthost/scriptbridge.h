@@ -101,6 +101,8 @@ public:
     Q_INVOKABLE QJSValue getMember(QObject* handle, const QString& name, bool lenient);
     Q_INVOKABLE void putMember(QObject* handle, const QString& name, const QJSValue& value);
     Q_INVOKABLE bool hasMember(QObject* handle, const QString& name);
+    /// The dispatch id of a member name; an unknown name is error 438.
+    Q_INVOKABLE int idOfName(QObject* handle, const QString& name);
     Q_INVOKABLE QJSValue callDefault(QObject* handle, const QJSValue& args);
     /// kind: 1 method, 2 property get, 4 property put (put-by-reference for an
     /// object value), 8 put-by-reference.

@@ -11,6 +11,7 @@
 //   Panel               - the control
 //   hostTestModule      - the server
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -191,6 +192,11 @@ public:
                     [](Probe&, Args a) { return Variant(a[0].isMissing()); })
             .prop("Name", 17, kt::VT_BSTR, [](Probe& s) { return Variant(s.m_name); },
                   [](Probe& s, Variant& v) { s.m_name = v.bstr(); })
+            // Cell(row, col): an indexed read-write property, as a grid's TextMatrix.
+            .getIndexed("Cell", 18, {in("row", kt::VT_I4), in("col", kt::VT_I4)}, kt::VT_VARIANT,
+                        [](Probe& s, Args a) { return s.m_cells[{a[0].i4(), a[1].i4()}]; })
+            .putIndexed("Cell", 18, {in("row", kt::VT_I4), in("col", kt::VT_I4)}, kt::VT_VARIANT,
+                        [](Probe& s, Args a) { s.m_cells[{a[0].i4(), a[1].i4()}] = a[2]; })
             .events("_ProbeEvents", kDiidProbeEvents,
                     {{"OnChange", 1, {ref("text", kt::VT_BSTR), ref("cancel", kt::VT_BOOL)}},
                      {"OnTick", 2, {in("index", kt::VT_I4)}}})
@@ -211,6 +217,7 @@ private:
 
     Variant m_value;
     kt::BStr m_name = kt::BStr("probe");
+    std::map<std::pair<std::int32_t, std::int32_t>, Variant> m_cells;
 };
 
 // --- Panel ------------------------------------------------------------------------------
