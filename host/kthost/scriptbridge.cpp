@@ -352,7 +352,7 @@ QJSValue ScriptBridge::create(const QString& progId) {
     }
 }
 
-QJSValue ScriptBridge::getMember(QObject* handle, const QString& name, bool lenient) {
+QJSValue ScriptBridge::getMember(QObject* handle, const QString& name, bool lenient, bool forCall) {
     try {
         kt::Dispatch& obj = objectFor(handle);
         kt::DispId id = 0;
@@ -363,6 +363,7 @@ QJSValue ScriptBridge::getMember(QObject* handle, const QString& name, bool leni
             throw;
         }
         auto method = [&] { return m_makeMethod.call({m_engine.newQObject(handle), QJSValue(static_cast<int>(id))}); };
+        if (forCall) return method();
         switch (accessOf(obj, id)) {
         case Access::Property: return call(obj, id, kt::InvokeKind::PropertyGet, QJSValue());
         case Access::Method: return method();
