@@ -4,16 +4,17 @@
 
 namespace kt {
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
+// --- the seam between values and objects (variant.h) ---------------------------------
+
+Dispatch* Variant::dispatch() const { return dynamic_cast<Dispatch*>(object()); }
+
+Variant defaultValueOf(Object& object) {
+    auto* d = dynamic_cast<Dispatch*>(&object);
+    if (!d) raise(DISP_E_TYPEMISMATCH);
+    return d->invoke(DISPID_VALUE, InvokeKind::PropertyGet, {});
 }
+
+// --- member tables ----------------------------------------------------------------------
 
 const MemberInfo* TypeInfo::findByName(std::string_view n) const {
     for (const auto& m : members) {

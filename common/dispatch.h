@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "comerror.h"
-#include "convert.h"
 #include "guid.h"
 #include "object.h"
+#include "text.h"
 #include "variant.h"
 
 namespace kt {
@@ -254,8 +254,5 @@ Variant invokeByName(Dispatch& obj, std::string_view name, InvokeKind kind, Args
 /// Dispatch::invoke: by-value ones consumed, by-reference ones written back). Used by
 /// Dispatch::invoke and by objects that build their own dispatch on top of a table.
 Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args);
-
-/// Compares names without regard to ASCII case.
-bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace kt

@@ -143,7 +143,7 @@ public:
     BStr& bstr() { return deref().m_str; }
     /// The object of a VT_DISPATCH/VT_UNKNOWN variant (may be null).
     Object* object() const { return deref().m_obj.get(); }
-    /// The object as a dispatch object, or nullptr.
+    /// The object as a dispatch object, or nullptr (defined by the dispatch layer).
     Dispatch* dispatch() const;
     const std::shared_ptr<SafeArray>& array() const { return deref().m_array; }
     /// The array for writing; unshares it first.
@@ -198,5 +198,11 @@ private:
 
 /// Variant argument lists: index 0 is the first parameter.
 using Args = std::span<Variant>;
+
+/// The one place where values reach into objects: changeType converts an object to
+/// its default value (dispid 0, a property get without arguments) through here.
+/// Defined by the dispatch layer, as Variant::dispatch() is; an object that is no
+/// dispatch object is a type mismatch, and the member's own errors propagate.
+Variant defaultValueOf(Object& object);
 
 }  // namespace kt

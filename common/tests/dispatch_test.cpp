@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/convert.h"
 #include "common/dispatch.h"
 #include "common/testing/testroot.h"
 #include "counter.h"

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "common/comerror.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "wildcard.h"
 
 namespace kt::scripting {
@@ -70,7 +70,7 @@ std::vector<std::string> listFolder(const fs::path& dir, EntryKind kind) {
     }
     ::closedir(d);
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) < 0; });
+              [](const std::string& a, const std::string& b) { return compareNoCase(a, b) < 0; });
     return names;
 }
 

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "common/convert.h"
 #include "common/variant.h"
 #include "scriptingtest.h"
 

@@ -10,13 +10,13 @@
 //   Probe               - the library object
 //   Panel               - the control
 //   hostTestModule      - the server
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "common/convert.h"
 #include "common/server.h"
+#include "common/text.h"
 #include "guids.h"
 #include "platform/forms/commandbutton.h"
 #include "platform/forms/controlsurface.h"
@@ -34,19 +34,16 @@ namespace {
 
 constexpr const char* kSource = "KtHostTest";
 
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", static_cast<unsigned char>(bytes[i]));
-        out += buf;
-    }
-    return out;
-}
+std::string hex(const std::string& bytes) { return kt::toHex(bytes, kt::HexCase::Upper, " "); }
 
+/// "4142" is "AB"; a digit that is none is a type mismatch.
 std::string fromHex(const std::string& text) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        const int hi = kt::hexValue(text[i]), lo = kt::hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) kt::raise(kt::DISP_E_TYPEMISMATCH);
+        out += static_cast<char>(hi * 16 + lo);
+    }
     return out;
 }
 
