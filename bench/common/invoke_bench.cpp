@@ -2,6 +2,7 @@
 // the same work. Report the ratios of the three.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "common/dispatch.h"
@@ -53,4 +54,13 @@ BENCHMARK(InvokeByName);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Ratios only mean something in an optimised build: say which one this is.
+    benchmark::AddCustomContext("build type", KT_BUILD_TYPE);
+    std::printf("build type: %s\n", KT_BUILD_TYPE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

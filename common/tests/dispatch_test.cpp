@@ -193,3 +193,43 @@ TEST(Dispatch, EverySinkSeesTheArgumentsAsFired) {
     ASSERT_TRUE(args[1].isArray() && args[1].array());
     EXPECT_EQ(args[1].array()->size(), 2u);
 }
+
+// The index by dispatch id answers every lookup as the search over the table does,
+// late-binding fallbacks and ids far from the others included.
+TEST(Dispatch, TheIndexAnswersAsTheSearch) {
+    struct Wide : Dispatch {
+        const TypeInfo& typeInfo() const override { return info(); }
+        static const TypeInfo& info() {
+            auto none = [](Wide&, Args) { return Variant(); };
+            static const TypeInfo t = Members<Wide>("_Wide", Guid::of("{00000000-0000-0000-0000-000000000005}"))
+                .method("Go", 1, {}, VT_VARIANT, none)
+                .get("Both", 2, VT_I4, [](Wide&) { return Variant(2); })
+                .method("Both", 2, {}, VT_I4, none)
+                .put("Text", 3, VT_BSTR, [](Wide&, Variant&) {})
+                .put("Text", 3, VT_DISPATCH, [](Wide&, Variant&) {}, InvokeKind::PropertyPutRef)
+                .put("Picture", 4, VT_DISPATCH, [](Wide&, Variant&) {}, InvokeKind::PropertyPutRef)
+                .method("AboutBox", DISPID_ABOUTBOX, {}, VT_VOID, none)
+                .method("_NewEnum", DISPID_NEWENUM, {}, VT_VARIANT, none)
+                .get("Far", 0x60030000, VT_I4, [](Wide&) { return Variant(1); })
+                .build();
+            return t;
+        }
+    };
+    const TypeInfo& indexed = Wide::info();
+    TypeInfo searched = indexed;
+    searched.members.push_back(MemberInfo{"Extra", 999999, InvokeKind::Method, {}, VT_VOID, false, {}});
+    const DispId ids[] = {0, 1, 2, 3, 4, 5, -1, DISPID_ABOUTBOX, DISPID_NEWENUM, -553, 1023, 0x60030000, 0x60030001};
+    const InvokeKind kinds[] = {InvokeKind::Method, InvokeKind::PropertyGet, InvokeKind::PropertyPut, InvokeKind::PropertyPutRef};
+    for (DispId id : ids) {
+        for (InvokeKind k : kinds) {
+            const MemberInfo* a = indexed.find(id, k);
+            const MemberInfo* b = searched.find(id, k);
+            EXPECT_EQ(a ? a - indexed.members.data() : -1, b ? b - searched.members.data() : -1)
+                << "id " << id << " kind " << int(k);
+        }
+    }
+    EXPECT_EQ(indexed.find(2, InvokeKind::PropertyGet)->kind, InvokeKind::PropertyGet);
+    EXPECT_EQ(indexed.find(2, InvokeKind::Method)->kind, InvokeKind::Method);
+    EXPECT_EQ(indexed.find(4, InvokeKind::PropertyPut)->kind, InvokeKind::PropertyPutRef);
+    EXPECT_EQ(indexed.find(0x60030000, InvokeKind::Method)->name, "Far");
+}
