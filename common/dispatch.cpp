@@ -1,3 +1,12 @@
+// Member tables, late-bound invoke and events.
+//
+// Contents:
+//   the value seam        - Variant::dispatch, defaultValueOf
+//   member tables         - TypeInfo::findByName, find, index, findEvent, answers
+//   invoke                - invokeMember: arguments as given, or converted, defaulted
+//                           and written back
+//   Dispatch              - queryInterface, getIdOfName, invoke, call/get/put
+//   events                - advise, unadvise, fire
 #include "dispatch.h"
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 //
 // Contents:
 //   ParamInfo, MemberInfo, EventInfo  - one row of a declarative member table
-//   TypeInfo                         - an interface: ids, member table, event table
+//   MemberHandler                    - a row's handler, called without std::function
+//   TypeInfo                         - an interface: ids, member table (indexed by
+//                                      dispatch id), event table
 //   Members<T>                       - the builder a class uses to write its table
 //   Dispatch                         - base of every automation object
 #pragma once
