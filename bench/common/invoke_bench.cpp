@@ -2,7 +2,6 @@
 // the same work. Report the ratios of the three.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "common/dispatch.h"
@@ -55,9 +54,9 @@ BENCHMARK(InvokeByName);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Ratios only mean something in an optimised build: say which one this is.
+    // Ratios only mean something in an optimised build: the context that heads the
+    // report (and its JSON) says which one this is.
     benchmark::AddCustomContext("build type", KT_BUILD_TYPE);
-    std::printf("build type: %s\n", KT_BUILD_TYPE);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
