@@ -29,7 +29,8 @@ Variant defaultValueOf(Object& object) {
 
 const MemberInfo* TypeInfo::findByName(std::string_view n) const {
     for (const auto& m : members) {
-        if (equalsNoCase(m.name, n)) return &m;
+        // Most names differ in length; only those of the same length are compared.
+        if (m.name.size() == n.size() && equalsNoCase(m.name, n)) return &m;
     }
     return nullptr;
 }
