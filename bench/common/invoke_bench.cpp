@@ -53,4 +53,13 @@ BENCHMARK(InvokeByName);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Ratios only mean something in an optimised build: the context that heads the
+    // report (and its JSON) says which one this is.
+    benchmark::AddCustomContext("build type", KT_BUILD_TYPE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,8 @@
 // uncaught errors and the exit status.
 //
 // Contents:
-//   run, finish            - bootstrap, the page's top level, the event loop, teardown
+//   run, finish            - bootstrap, marking the member calls, the page's top level,
+//                            the event loop, teardown
 //   errors                 - describe, handlerFailed, quit
 //   window and controls    - form, fitForm, createControl, caption, resize
 //   headless services      - answers, messages, ui, screenshot, print
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "callsites.h"
 #include "common/paths.h"
 #include "common/server.h"
 #include "platform/forms/application.h"
@@ -91,6 +93,18 @@ Page::~Page() { finish(0); }
 
 // --- run, finish -----------------------------------------------------------------------
 
+QString Page::withMarkedCalls(const QString& source, const QString& file) {
+    const std::u16string marked = markMemberCalls(
+        std::u16string_view(reinterpret_cast<const char16_t*>(source.utf16()), static_cast<std::size_t>(source.size())),
+        u"__ktCall");
+    QString result = QString::fromUtf16(marked.data(), static_cast<qsizetype>(marked.size()));
+    if (result == source) return source;
+    // Compiled, not run: a page the scanner misread runs as it was written, and a
+    // page with a syntax error of its own reports it at its own line.
+    const QJSValue compiled = m_engine->evaluate(QStringLiteral("(function () {") + result + QStringLiteral("\n})"), file);
+    return compiled.isError() ? source : result;
+}
+
 int Page::run(const QString& file, const QStringList& args) {
     m_file = file;
     QFile f(file);
@@ -112,6 +126,7 @@ int Page::run(const QString& file, const QStringList& args) {
     m_bridge->setHelpers(helpers);
     m_bootstrapFile = m_engine->evaluate(QStringLiteral("new Error().fileName"), bootstrapName).toString();
 
+    source = withMarkedCalls(source, file);
     QStringList stack;
     m_inScript = true;
     QJSValue result = m_engine->evaluate(source, file, 1, &stack);

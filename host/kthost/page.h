@@ -81,6 +81,9 @@ private:
         std::shared_ptr<kt::forms::Control> outer;  // the surface, or the frame it sits in
     };
 
+    /// The page's source with its member calls marked (callsites.h), or the source
+    /// as it stands when the marked one does not compile.
+    QString withMarkedCalls(const QString& source, const QString& file);
     kt::forms::Form& form();
     void fitForm();
     kt::forms::UserControl* surfaceOf(QObject* handle) const;
