@@ -70,14 +70,16 @@ public:
                         if (!progress(++sheet, 0))
                             throw ScanError(ScanStatus::Cancelled, statusText(ScanStatus::Cancelled));
                         deliver(doc->decode(i));
-                        if (!settings.allSheets) return;
+                        if (!settings.allSheets || sheet == settings.maxSheets) return;
                     }
                 } else {
                     if (!progress(++sheet, 0)) throw ScanError(ScanStatus::Cancelled, statusText(ScanStatus::Cancelled));
                     deliver(imaging::Image::readFile(file));
-                    if (!settings.allSheets) return;
+                    if (!settings.allSheets || sheet == settings.maxSheets) return;
                 }
             } catch (const imaging::ImagingError& e) {
+                if (!std::filesystem::is_directory(m_folder, ec))
+                    throw ScanError(ScanStatus::IoError, "扫描仪已断开（送纸文件夹“" + m_folder.string() + "”已不存在）");
                 // A sheet that cannot be read stops the feeder as a jam would.
                 throw ScanError(ScanStatus::Jammed, "扫描仪卡纸：无法读取纸张“" + file.filename().string() + "”（" +
                                                         e.what() + "）");
@@ -95,8 +97,13 @@ private:
 std::filesystem::path sampleSheetsFolder() {
     if (const char* dir = std::getenv("KT_SCAN_SHEETS"); dir && *dir) return dir;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&sampleSheetsFolder), &info) && info.dli_fname)
-        return std::filesystem::path(info.dli_fname).parent_path().parent_path() / "share" / "scan-sheets";
+    if (dladdr(reinterpret_cast<void*>(&sampleSheetsFolder), &info) && info.dli_fname) {
+        std::filesystem::path self = info.dli_fname;
+        std::error_code ec;
+        // The main program is named as it was started; its real place is the link.
+        if (!self.is_absolute()) self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return self.parent_path().parent_path() / "share" / "scan-sheets";
+    }
     return "share/scan-sheets";
 }
 

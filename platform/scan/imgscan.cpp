@@ -70,6 +70,12 @@ const TypeInfo& ImgScan::info() {
                       s.m_settings.dpi = n;
                   })
             .get("StatusText", kStatusText, VT_BSTR, [](ImgScan& s) { return Variant(s.m_statusText); })
+            .prop("MaxSheets", kMaxSheets, VT_I4, [](ImgScan& s) { return Variant(std::int32_t(s.m_settings.maxSheets)); },
+                  [](ImgScan& s, Variant& v) {
+                      const std::int32_t n = v.i4();
+                      if (n < 0) raiseVb(vberr::InvalidPropertyValue, {}, "ImgScan");
+                      s.m_settings.maxSheets = n;
+                  })
             .get("PageCount", kPageCount, VT_I4, [](ImgScan& s) { return Variant(s.m_pageCount); })
             .sub("StartScan", kStartScan, {}, [](ImgScan& s, Args) { s.StartScan(); })
             .sub("ShowSelectScanner", kShowSelectScanner, {}, [](ImgScan& s, Args) { s.ShowSelectScanner(); })

@@ -61,6 +61,7 @@ public:
         kResolution = 43,    ///< dots per inch
         kStatusText = 44,    ///< read: why the last scan failed, "" after success
         kPageCount = 45,     ///< read: sheets placed by the last scan
+        kMaxSheets = 46,     ///< at most this many sheets per scan, 0 for no limit
         kStartScan = 102,
         kShowSelectScanner = 105,
     };

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 #include "common/paths.h"
 #include "scandevice.h"
@@ -185,6 +187,13 @@ public:
         return toDouble(w);
     }
 
+    bool setBool(const char* name, SANE_Bool value) {
+        const SANE_Option_Descriptor* d = nullptr;
+        const int i = find(name, &d);
+        if (i < 0 || d->type != SANE_TYPE_BOOL) return false;
+        return sane_control_option(m_h, i, SANE_ACTION_SET_VALUE, &value, nullptr) == SANE_STATUS_GOOD;
+    }
+
     /// The largest value a ranged option allows, in its own unit.
     std::optional<double> maximum(const char* name, SANE_Unit* unit = nullptr) const {
         const SANE_Option_Descriptor* d = nullptr;
@@ -279,6 +288,37 @@ void chooseArea(Options& o) {
         const std::optional<double> max = o.maximum(name, &unit);
         if (!max) continue;
         o.setNumber(name, unit == SANE_UNIT_MM ? std::min(*max, mm) : *max);
+    }
+}
+
+/// Options given by the user in KT_SANE_OPTIONS ("name=value;name=value"), set
+/// after ours so that they win: a test picture, a backend's own switch, or the
+/// test backend's failures (read-return-value=SANE_STATUS_JAMMED).
+void applyUserOptions(Options& o, const std::string& device) {
+    const char* env = std::getenv("KT_SANE_OPTIONS");
+    if (!env || !*env) return;
+    std::istringstream list(env);
+    for (std::string item; std::getline(list, item, ';');) {
+        const auto eq = item.find('=');
+        if (item.empty()) continue;
+        const std::string name = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        const SANE_Option_Descriptor* d = nullptr;
+        if (o.find(name.c_str(), &d) < 0)
+            throw ScanError(ScanStatus::InvalidSetting, "扫描仪“" + device + "”没有可设置的选项“" + name + "”（KT_SANE_OPTIONS）");
+        bool ok = false;
+        if (d->type == SANE_TYPE_STRING) {
+            ok = o.setString(name.c_str(), value);
+        } else if (d->type == SANE_TYPE_BOOL) {
+            SANE_Bool b = (value == "yes" || value == "true" || value == "1") ? SANE_TRUE : SANE_FALSE;
+            ok = o.setBool(name.c_str(), b);
+        } else {
+            char* end = nullptr;
+            const double n = std::strtod(value.c_str(), &end);
+            ok = end && *end == 0 && !value.empty() && o.setNumber(name.c_str(), n).has_value();
+        }
+        if (!ok)
+            throw ScanError(ScanStatus::InvalidSetting,
+                            "扫描仪“" + device + "”不接受选项 " + name + "=" + value + "（KT_SANE_OPTIONS）");
     }
 }
 
@@ -388,10 +428,18 @@ public:
         chooseMode(o, settings.mode);
         const double dpi = o.setNumber(SANE_NAME_SCAN_RESOLUTION, settings.dpi).value_or(settings.dpi);
         chooseArea(o);
+        applyUserOptions(o, m_name);
         // sane_cancel ends the batch whatever happens, so the next scan starts afresh.
         struct EndBatch {
             SANE_Handle h;
-            ~EndBatch() { sane_cancel(h); }
+            ~EndBatch() {
+                // Backends built on SANE's thread helper (the test backend among
+                // them) cancel their reader thread asynchronously; cancelled while
+                // it is leaving, the thread deadlocks in the C library. A moment's
+                // wait lets a reader that has finished leave first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                sane_cancel(h);
+            }
         } endBatch{m_h};
         for (int sheet = 1;; ++sheet) {
             if (!progress(sheet, 0)) throw ScanError(ScanStatus::Cancelled, statusText(ScanStatus::Cancelled));
@@ -409,7 +457,7 @@ public:
                 if ((s = sane_start(m_h)) != SANE_STATUS_GOOD) fail(s, m_name, "第 " + std::to_string(sheet) + " 页");
             }
             sheetDone(toImage(frames, dpi));
-            if (!settings.allSheets || !feeder) return;
+            if (!settings.allSheets || !feeder || sheet == settings.maxSheets) return;
         }
     }
 

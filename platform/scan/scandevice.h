@@ -35,6 +35,8 @@ struct ScanSettings {
     int dpi = 300;
     /// Every sheet the feeder holds (true) or a single sheet.
     bool allSheets = true;
+    /// At most this many sheets (0: no limit).
+    int maxSheets = 0;
 };
 
 /// Called while a sheet is read: `sheet` is 1-based, `fraction` 0..1 of it.

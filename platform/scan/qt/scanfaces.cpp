@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -42,13 +43,18 @@ ScannerDialog::ScannerDialog(const std::vector<DeviceEntry>& devices, int curren
     : QDialog(parent), m_list(new QListWidget(this)) {
     setWindowTitle(QStringLiteral("选择扫描仪"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("扫描仪(&S)："), this));
+    layout->addWidget(new QLabel(QStringLiteral("扫描仪："), this));
     for (const DeviceEntry& d : devices) {
         auto* item = new QListWidgetItem(qs(d.description) + QStringLiteral("\n") + qs(d.name), m_list);
         item->setToolTip(qs(d.name));
+        // Two lines of the tallest script shown (Chinese falls back to another font).
+        item->setSizeHint(QSize(0, 2 * QFontMetrics(m_list->font()).lineSpacing() * 6 / 5 + 6));
     }
     m_list->setCurrentRow(current);
-    m_list->setMinimumSize(420, 180);
+    m_list->setMinimumSize(460, 200);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setWordWrap(true);
+    m_list->setSpacing(2);
     layout->addWidget(m_list);
     layout->addWidget(okCancel(this));
     connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
