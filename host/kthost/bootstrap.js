@@ -182,8 +182,13 @@
             bridge.invoke(handleOf(obj, "host.put"), Number(id), 4, argv);
         },
         call(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.call"), Number(id), 1, argv); },
-        ui(control) { return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui")); },
+        ui(control) {
+            // A string names a window of the application (a component's progress window).
+            if (typeof control === "string") return page.uiOfWindow(control);
+            return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui"));
+        },
         screenshot(control, file) {
+            if (typeof control === "string") return page.screenshotOfWindow(control, String(file));
             page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));
         },
         doEvents() { page.doEvents(); },
