@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -417,7 +418,22 @@ imaging::Image toImage(const std::vector<Frame>& frames, double dpi) {
 class SaneDevice : public ScanDevice {
 public:
     SaneDevice(std::string name, SANE_Handle h) : m_name(std::move(name)), m_h(h) {}
-    ~SaneDevice() override { sane_close(m_h); }
+    ~SaneDevice() override {
+        endBatch(false);
+        sane_close(m_h);
+    }
+
+    /// Ends the batch with sane_cancel. Backends built on SANE's thread helper (the
+    /// test backend among them) cancel their reader thread asynchronously; cancelled
+    /// while it is leaving, the thread deadlocks in the C library. After a failure
+    /// the reader may be leaving just then, so it gets a moment first; after a
+    /// finished batch it has long gone.
+    void endBatch(bool failed) {
+        if (!m_batchOpen) return;
+        m_batchOpen = false;
+        if (failed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sane_cancel(m_h);
+    }
 
     std::string name() const override { return m_name; }
 
@@ -429,18 +445,16 @@ public:
         const double dpi = o.setNumber(SANE_NAME_SCAN_RESOLUTION, settings.dpi).value_or(settings.dpi);
         chooseArea(o);
         applyUserOptions(o, m_name);
-        // sane_cancel ends the batch whatever happens, so the next scan starts afresh.
-        struct EndBatch {
-            SANE_Handle h;
-            ~EndBatch() {
-                // Backends built on SANE's thread helper (the test backend among
-                // them) cancel their reader thread asynchronously; cancelled while
-                // it is leaving, the thread deadlocks in the C library. A moment's
-                // wait lets a reader that has finished leave first.
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                sane_cancel(h);
+        // A failed batch is ended at once; a finished one when the device is
+        // closed, after the document has been written.
+        m_batchOpen = true;
+        struct EndBatchOnFailure {
+            SaneDevice& d;
+            int exceptions = std::uncaught_exceptions();
+            ~EndBatchOnFailure() {
+                if (std::uncaught_exceptions() > exceptions) d.endBatch(true);
             }
-        } endBatch{m_h};
+        } endOnFailure{*this};
         for (int sheet = 1;; ++sheet) {
             if (!progress(sheet, 0)) throw ScanError(ScanStatus::Cancelled, statusText(ScanStatus::Cancelled));
             std::vector<Frame> frames;
@@ -481,6 +495,7 @@ private:
 
     std::string m_name;
     SANE_Handle m_h;
+    bool m_batchOpen = false;
 };
 
 }  // namespace
