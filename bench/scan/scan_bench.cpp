@@ -4,6 +4,12 @@
 //       vs scanimage --batch of the same sheets followed by tiffcp -c g4 joining them
 //   one sheet appended to a 100-page document (the 100 pages copied raw)
 //       vs the same sheet scanned into a new document alone
+//   the same pair with the test backend paced like a fast document scanner
+//       (5 ms after every buffer it hands over, about 0.1 s a sheet)
+//
+// The test backend makes a sheet in a few milliseconds, so the first pair
+// compares the raw copy of 100 pages with almost nothing; the paced pair shows
+// what it adds to a scan that takes the time paper takes.
 //
 // Sheets are 300 dpi black and white, the test backend's grid picture over its
 // whole bed (200 x 200 mm, A4 clipped to what it scans). The data root is a
@@ -119,6 +125,24 @@ void BM_Append1To100_Component(benchmark::State& state) {
     if (imaging::TiffDocument::open(target)->pageCount() != 101) state.SkipWithError("not 101 pages");
 }
 
+/// The test backend paced like a scanner for the length of a benchmark.
+struct Paced {
+    Paced() { ::setenv("KT_SANE_OPTIONS", "test-picture=Grid;read-delay=yes;read-delay-duration=5000", 1); }
+    ~Paced() { ::setenv("KT_SANE_OPTIONS", "test-picture=Grid", 1); }
+};
+
+void BM_Append1To100_Paced(benchmark::State& state) {
+    Paced paced;
+    BM_Append1To100_Component(state);
+}
+
+void BM_Scan1_Component(benchmark::State& state);
+
+void BM_Scan1_Paced(benchmark::State& state) {
+    Paced paced;
+    BM_Scan1_Component(state);
+}
+
 void BM_Scan1_Component(benchmark::State& state) {
     Ref<ImgScan> s(new ImgScan);
     const fs::path target = workDir() / "one.tif";
@@ -134,6 +158,8 @@ BENCHMARK(BM_Scan10_Component)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 BENCHMARK(BM_Scan10_ScanimageTiffcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Append1To100_Component)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Scan1_Component)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Append1To100_Paced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Scan1_Paced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Keeps the time per iteration of every benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -166,6 +192,9 @@ int main(int argc, char** argv) {
                "BM_Scan10_ScanimageTiffcp/min_time:3.000/real_time", "aim: <= 1.2");
     printRatio(reporter, "append 1 sheet to 100 pages vs 1 sheet alone",
                "BM_Append1To100_Component/min_time:3.000/real_time", "BM_Scan1_Component/min_time:3.000/real_time",
+               "aim: <= 1.2");
+    printRatio(reporter, "the same, scanner paced at about 0.1 s a sheet",
+               "BM_Append1To100_Paced/min_time:3.000/real_time", "BM_Scan1_Paced/min_time:3.000/real_time",
                "aim: <= 1.2");
     benchmark::Shutdown();
     std::error_code ec;
