@@ -111,15 +111,13 @@ void ImgScan::StartScan() {
         // the document is untouched and the error reaches the caller.
         m_status = static_cast<std::int16_t>(ScanStatus::Cancelled);
         m_statusText = "扫描已中断（" + e.description + "）";
-        fire(kEvScanDone, {});
         throw;
     }
     if (m_status != 0 && static_cast<ScanStatus>(m_status) != ScanStatus::Cancelled &&
         !forms::app().headless()) {
         forms::msgBox(m_surface.get(), m_statusText, forms::MsgBoxStyle::Exclamation, std::string("扫描"));
     }
-    Variant status(m_status);
-    Variant args[1] = {status};
+    Variant args[1] = {Variant(m_status)};
     fire(kEvScanDone, Args(args));
 }
 

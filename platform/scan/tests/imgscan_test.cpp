@@ -18,6 +18,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "platform/forms/headlessbackend.h"
+#include "platform/forms/label.h"
 #include "platform/forms/ui.h"
 #include "scandevice.h"
 
@@ -202,26 +203,44 @@ TEST_P(ScanTest, BadInputGivesAStatusAndLeavesTheDocumentAlone) {
         EXPECT_FALSE(get(ImgScan::kStatusText).toUtf8().empty());
         EXPECT_EQ(readBytes(doc), old);
     }
+    put(ImgScan::kFileType, Variant(std::int32_t(2)));  // only TIFF files are written
+    EXPECT_EQ(scanInto(doc.string(), 2, 1, true), static_cast<int>(ScanStatus::InvalidSetting));
+    EXPECT_EQ(readBytes(doc), old);
     EXPECT_FALSE(std::filesystem::exists(work / "missing"));
     EXPECT_TRUE(forms::app().headless()->shown().empty()) << "no box headless";
+}
+
+TEST_P(ScanTest, SettingsAskedBeforeAScanAreTakenAsTheyStandHeadless) {
+    put(ImgScan::kShowSetupBeforeScan, Variant(true));
+    put(ImgScan::kColorMode, Variant(std::int32_t(ColorMode::Gray)));
+    ASSERT_EQ(scanInto(doc.string(), 4, 2, false), 0) << get(ImgScan::kStatusText).toUtf8();
+    auto scanned = imaging::TiffDocument::open(doc);
+    EXPECT_EQ(scanned->pageCount(), 5);
+    EXPECT_EQ(scanned->page(1).type, imaging::PageType::Gray8);
+    EXPECT_EQ(scanned->page(1).compression, COMPRESSION_ADOBE_DEFLATE);
+    EXPECT_TRUE(forms::app().headless()->shown().empty());
 }
 
 TEST_P(ScanTest, CancelInTheProgressWindowStopsTheScan) {
     const std::vector<std::uint8_t> old = readBytes(doc);
     // The script's user presses Cancel once the second sheet is in.
     std::vector<std::string> captions;
+    int done = -1;
     scan->advise(Ref<Dispatch>(new EventSink([&](DispId id, Args args) {
+        if (id == ImgScan::kEvScanDone) done = args[0].i2();
         if (id != ImgScan::kEvPageDone || args[0].i4() != 2) return;
         for (forms::Form* f : forms::app().forms()) {
             if (f->name() != "frmScanProgress" || !f->visible()) continue;
             forms::Ui ui(*f);
-            captions.push_back(ui.control("lblSheet").name());
+            captions.push_back(f->controlAs<forms::Label>("lblSheet").caption());
             ui.click("cmdCancel");
         }
     })));
     EXPECT_EQ(scanInto(doc.string(), 2, 1, true), static_cast<int>(ScanStatus::Cancelled));
-    EXPECT_EQ(captions.size(), 1u) << "the progress window is shown while the sheets are read";
+    ASSERT_EQ(captions.size(), 1u) << "the progress window is shown while the sheets are read";
+    EXPECT_EQ(captions[0].rfind("正在扫描第 2 页", 0), 0u) << captions[0];
     EXPECT_EQ(get(ImgScan::kStatusText).toUtf8(), "扫描已取消");
+    EXPECT_EQ(done, static_cast<int>(ScanStatus::Cancelled)) << "ScanDone carries the status";
     EXPECT_EQ(readBytes(doc), old);
     for (forms::Form* f : forms::app().forms()) EXPECT_FALSE(f->name() == "frmScanProgress" && f->visible());
 }
