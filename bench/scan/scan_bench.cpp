@@ -17,6 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +100,14 @@ void BM_Scan10_ScanimageTiffcp(benchmark::State& state) {
     }
 }
 
+void syncFile(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 /// 100 pages of the sample sheets, copied raw, made once.
 const fs::path& hundredPages() {
     static const fs::path path = [] {
@@ -119,6 +130,7 @@ void BM_Append1To100_Component(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(hundredPages(), target, fs::copy_options::overwrite_existing);
+        syncFile(target);  // the copy's own write-back is not the scan's
         state.ResumeTiming();
         if (!componentScan(*s, target, 1, 2)) state.SkipWithError("scan failed");
     }
