@@ -7,6 +7,7 @@
 //   frames           - reading a sheet's frames and turning them into leptonica images
 //   SaneDevice       - the ScanDevice: one sheet after another until the feeder is empty
 #include <sane/sane.h>
+#include <unistd.h>
 #include <sane/saneopts.h>
 
 #include <leptonica/allheaders.h>
@@ -46,10 +47,18 @@ std::string readText(const std::filesystem::path& path) {
     return s.str();
 }
 
+/// Replaces the file through a temporary one beside it, so that another process
+/// starting SANE at the same moment reads the old text or the new, never half.
 void writeIfChanged(const std::filesystem::path& path, const std::string& text) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && readText(path) == text) return;
-    writeFileAtomic(path, text);
+    const std::filesystem::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw std::runtime_error("cannot write " + temp.string());
+    }
+    std::filesystem::rename(temp, path);
 }
 
 /// Writes the private configuration folder: dll.conf with `test` and every
