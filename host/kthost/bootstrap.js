@@ -209,8 +209,13 @@
             invokeMember(obj, member, 4, argv, "host.put");
         },
         call(obj, member, ...argv) { return invokeMember(obj, member, 1, argv, "host.call"); },
-        ui(control) { return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui")); },
+        ui(control) {
+            // A string names a window of the application (a component's progress window).
+            if (typeof control === "string") return page.uiOfWindow(control);
+            return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui"));
+        },
         screenshot(control, file) {
+            if (typeof control === "string") return page.screenshotOfWindow(control, String(file));
             page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));
         },
         doEvents() { page.doEvents(); },

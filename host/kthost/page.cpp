@@ -80,6 +80,14 @@ private:
     kt::qt::QtBackend m_qt;
 };
 
+/// Before a headless page's first screenshot every loaded form gets its widgets,
+/// off-screen.
+void paintHeadless() {
+    kt::forms::HeadlessBackend* h = headless();
+    if (h && !dynamic_cast<PaintingHeadlessBackend*>(h))
+        kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
+}
+
 }  // namespace
 
 Page::Page(PageMode mode) : m_mode(mode) {
@@ -492,13 +500,38 @@ QJSValue Page::ui(QObject* control) {
 void Page::screenshot(QObject* control, const QString& file) {
     try {
         const kt::forms::Control& c = control ? static_cast<kt::forms::Control&>(*surfaceOf(control)) : form();
-        kt::forms::HeadlessBackend* h = headless();
-        if (h && !dynamic_cast<PaintingHeadlessBackend*>(h)) {
-            // Every loaded form gets its widgets now, off-screen.
-            kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
-        }
+        paintHeadless();
         // Page script names files as the system does: Windows paths map through the drives.
         kt::forms::app().backend().screenshot(c, kt::mapPath(file.toStdString()).string());
+    } catch (...) {
+        throwIntoScript();
+    }
+}
+
+namespace {
+
+kt::forms::Form& windowNamed(const QString& name) {
+    for (kt::forms::Form* f : kt::forms::app().forms()) {
+        if (f->isLoaded() && QString::fromStdString(f->name()).compare(name, Qt::CaseInsensitive) == 0) return *f;
+    }
+    kt::raise(kt::E_INVALIDARG, "没有名为“" + name.toStdString() + "”的窗口");
+}
+
+}  // namespace
+
+QJSValue Page::uiOfWindow(const QString& name) {
+    try {
+        return m_engine->newQObject(new UiDriver(*m_bridge, windowNamed(name)));
+    } catch (...) {
+        throwIntoScript();
+        return {};
+    }
+}
+
+void Page::screenshotOfWindow(const QString& name, const QString& file) {
+    try {
+        paintHeadless();
+        kt::forms::app().backend().screenshot(windowNamed(name), kt::mapPath(file.toStdString()).string());
     } catch (...) {
         throwIntoScript();
     }
