@@ -158,6 +158,7 @@ QtBackend& QtBackend::install() {
     auto backend = std::make_unique<QtBackend>();
     QtBackend& ref = *backend;
     app().setBackend(std::move(backend));
+    installIoWatches();
     return ref;
 }
 

@@ -10,7 +10,7 @@
 
 #include "common/comerror.h"
 #include "common/paths.h"
-#include "wildcard.h"
+#include "common/wildcard.h"
 
 namespace kt::scripting {
 
