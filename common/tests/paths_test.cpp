@@ -25,6 +25,32 @@ TEST(Paths, DrivesMapThroughDosdevices) {
     }
 }
 
+TEST(Paths, LocalPathsMapBackThroughTheLongestDrive) {
+    test::TempRoot root;
+    fs::create_directories(root.path() / "drive_c" / "scans");
+    mapPath("C:\\");  // the default drives
+    const struct {
+        fs::path local;
+        std::string windows;
+    } cases[] = {
+        {root.path() / "drive_c" / "scans" / "a.tif", "C:\\scans\\a.tif"},
+        {root.path() / "drive_c" / "scans" / "", "C:\\scans\\"},
+        {root.path() / "drive_c", "C:\\"},
+        {root.path() / "drive_d" / "x" / ".." / "y.log", "D:\\y.log"},
+        {"/etc/hostname", "Z:\\etc\\hostname"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windowsPath(c.local.string()), c.windows) << c.local;
+        if (c.windows.back() != '\\') {
+            EXPECT_EQ(fs::weakly_canonical(mapPath(windowsPath(c.local.string()))), fs::weakly_canonical(c.local));
+        }
+    }
+    EXPECT_EQ(windowsPath("C:\\x"), "C:\\x");
+    // Through a link into a drive, the drive still names it.
+    fs::create_directory_symlink(root.path() / "drive_c" / "scans", root.path() / "shortcut");
+    EXPECT_EQ(windowsPath((root.path() / "shortcut" / "b.tif").string()), "C:\\scans\\b.tif");
+}
+
 TEST(Paths, JoinsKeepTheCallersStyle) {
     EXPECT_EQ(joinPath("C:\\tmp", "a.tif"), "C:\\tmp\\a.tif");
     EXPECT_EQ(joinPath("C:\\tmp\\", "a.tif"), "C:\\tmp\\a.tif");
