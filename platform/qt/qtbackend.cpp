@@ -21,6 +21,8 @@
 #include <QToolTip>
 #include <QWidgetAction>
 
+#include <filesystem>
+
 #include "common/paths.h"
 #include "platform/forms/application.h"
 #include "platform/forms/commandbutton.h"
@@ -52,7 +54,11 @@ QString localFolder(const std::string& folder) {
     if (folder.empty())
         return {};
     try {
-        return QString::fromStdString(kt::mapPath(folder).string());
+        // Resolved, so the dialog shows the folder itself rather than the drive link.
+        std::error_code ec;
+        const std::filesystem::path local = kt::mapPath(folder);
+        const std::filesystem::path real = std::filesystem::weakly_canonical(local, ec);
+        return QString::fromStdString((ec ? local : real).string());
     } catch (const std::exception&) {
         return {};
     }
