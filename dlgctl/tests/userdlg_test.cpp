@@ -2,6 +2,7 @@
 // made by each test.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -143,15 +144,29 @@ TEST_F(UserDlgTest, FolderListingsJoinedWithSemicolons) {
 }
 
 TEST_F(UserDlgTest, UnreadableFoldersContributeNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     fs::create_directory(tree / "closed");
     kt::test::writeFile(tree / "closed" / "secret.txt", "s");
+    kt::test::writeFile(tree / "open.txt", "o");
     fs::permissions(tree / "closed", fs::perms::none);
-    std::string path = tree.string();
-    std::int16_t files = 0, dirs = 0;
-    dlg->FindFilesAPI(path, "secret.txt", files, dirs, true);
+    // Root reads every folder: the search runs as nobody in a child process.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        std::string path = tree.string();
+        std::int16_t files = 0, dirs = 0;
+        dlg->FindFilesAPI(path, "*.txt", files, dirs, true);
+        bool sawSecret = false, sawOpen = false;
+        for (const auto& f : dlg->collected()) {
+            sawSecret = sawSecret || f.find("secret") != std::string::npos;
+            sawOpen = sawOpen || f.find("open.txt") != std::string::npos;
+        }
+        ::_exit(sawSecret ? 1 : sawOpen ? 0 : 2);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
     fs::permissions(tree / "closed", fs::perms::owner_all);
-    EXPECT_EQ(files, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the closed folder was read, 2: the search stopped, 3: no user nobody";
 }
 
 TEST_F(UserDlgTest, CountersOverflowAt32767) {
