@@ -147,7 +147,8 @@ void MSComm::drain() {
 kt::Variant MSComm::input() {
     requireOpen();
     const bool wasUp = !m_hungUp;
-    drain();
+    // Inside OnComm the line was read just before; elsewhere what waits is fetched.
+    if (!m_inEvent) drain();
     const std::size_t available = m_received.size() - m_receivedAt;
     const std::size_t n = m_inputLen == 0 ? available : std::min<std::size_t>(available, m_inputLen);
     std::string taken = m_received.substr(m_receivedAt, n);
@@ -216,7 +217,15 @@ void MSComm::onReadable() {
 
 void MSComm::fireComm(std::int16_t event) {
     m_commEvent = event;
-    fire(kDispOnComm);
+    const bool outer = !m_inEvent;
+    m_inEvent = true;
+    try {
+        fire(kDispOnComm);
+    } catch (...) {
+        if (outer) m_inEvent = false;
+        throw;
+    }
+    if (outer) m_inEvent = false;
 }
 
 // --- member table --------------------------------------------------------------------

@@ -100,6 +100,7 @@ private:
     bool m_dtr = false;
     bool m_rts = false;
     bool m_hungUp = false;
+    bool m_inEvent = false;  // OnComm is running
     std::string m_received;       // bytes received, not yet taken by Input
     std::size_t m_receivedAt = 0; // start of what is not yet taken
     std::unique_ptr<SerialPort> m_port;

@@ -100,6 +100,9 @@ SerialPort::ReadStatus SerialPort::readAvailable(std::string& out) {
         if (n > 0) {
             out.append(chunk, static_cast<std::size_t>(n));
             any = true;
+            // A terminal read returns what its queue holds: less than asked means the
+            // queue is empty now, and asking again would only say so.
+            if (static_cast<std::size_t>(n) < sizeof chunk) return ReadStatus::Data;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
