@@ -30,10 +30,7 @@ public:
 class UserControl1Test : public ::testing::Test {
 protected:
     void SetUp() override { kt::mscomm::registerMSCommInProcess(); }
-    static void runUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done() && std::chrono::steady_clock::now() < until) kt::forms::waitForIo(20);
-    }
+    static void runUntil(const std::function<bool()>& done) { kt::mscomm::test::runEvents(2000, done); }
     kt::test::TempRoot m_root;
     kt::mscomm::test::SocatPair m_pair{5, m_root.path() / "peer"};
 };

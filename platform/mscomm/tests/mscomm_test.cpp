@@ -50,15 +50,8 @@ protected:
         c->setPortOpen(true);
         return c;
     }
-    /// Runs the event loop until `done` or two seconds have passed.
-    static void runUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done() && std::chrono::steady_clock::now() < until) kt::forms::waitForIo(20);
-    }
-    static void runFor(int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) kt::forms::waitForIo(5);
-    }
+    static void runUntil(const std::function<bool()>& done) { test::runEvents(2000, done); }
+    static void runFor(int ms) { test::runEvents(ms); }
 
     kt::test::TempRoot m_root;
     test::SocatPair m_pair{5, m_root.path() / "peer"};

@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/forms/iowatch.h"
 #include "platform/mscomm/serialport.h"
 
 namespace kt::mscomm::test {
@@ -83,5 +85,12 @@ private:
     pid_t m_pid = -1;
     int m_fd = -1;
 };
+
+/// Delivers watched input (polled: no Qt loop in these tests) until `done` or `ms`
+/// milliseconds have passed; with no `done`, for the whole time.
+inline void runEvents(int ms, const std::function<bool()>& done = {}) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!(done && done()) && std::chrono::steady_clock::now() < until) kt::forms::waitForIo(5);
+}
 
 }  // namespace kt::mscomm::test
