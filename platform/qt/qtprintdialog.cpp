@@ -52,9 +52,13 @@ std::optional<forms::PrintDialogResult> runPrinterDialog(QWidget* owner, const f
     from->setValue(request.fromPage > 0 ? request.fromPage : minPage);
     to->setValue(request.toPage > 0 ? request.toPage : (request.maxPage > 0 ? maxPage : minPage));
     pagesRow->addWidget(pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("从(&F):"), rangeBox));
+    auto* fromLabel = new QLabel(QStringLiteral("从(&F):"), rangeBox);
+    fromLabel->setBuddy(from);
+    pagesRow->addWidget(fromLabel);
     pagesRow->addWidget(from);
-    pagesRow->addWidget(new QLabel(QStringLiteral("到(&T):"), rangeBox));
+    auto* toLabel = new QLabel(QStringLiteral("到(&T):"), rangeBox);
+    toLabel->setBuddy(to);
+    pagesRow->addWidget(toLabel);
     pagesRow->addWidget(to);
     auto* selection = new QRadioButton(QStringLiteral("选定范围(&S)"), rangeBox);
     rangeLayout->addWidget(all);

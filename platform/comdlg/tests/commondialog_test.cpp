@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -201,6 +202,41 @@ TEST(CommonDialogQt, OpenDialogOffscreen) {
     EXPECT_EQ(title, "选择要打开的文件");
     EXPECT_EQ(readOnlyText, "以只读方式打开(&R)");
     EXPECT_EQ(dlg->get("FileName").toUtf8(), "C:\\扫描件\\第二页.tif");
+    EXPECT_TRUE(fs::file_size(shot) > 1000);
+    app().setBackend(std::make_unique<kt::forms::HeadlessBackend>());
+}
+
+// The printer dialog over the printers the component lists, as the user sees it.
+TEST(CommonDialogQt, PrinterDialogOffscreen) {
+    kt::qt::QtBackend::install();
+    kt::forms::CommonDialog dlg;
+    dlg.printers = {"HP_LaserJet", "Kt PDF"};
+    dlg.printer = "Kt PDF";
+    dlg.min = 1;
+    dlg.max = 12;
+    dlg.fromPage = 2;
+    dlg.toPage = 5;
+    dlg.flags = kt::forms::PrintDialogFlags::PageNums;
+    const std::string shot = std::string(KT_BINARY_DIR) + "/comdlg-printer.png";
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QDialog* d = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ktPrintDialog" && w->isVisible()) d = static_cast<QDialog*>(w);
+        if (!d) {
+            ADD_FAILURE() << "no printer dialog is shown";
+            return;
+        }
+        title = d->windowTitle();
+        d->grab().save(QString::fromStdString(shot), "PNG");
+        if (auto* box = d->findChild<QComboBox*>("cboPrinter")) box->setCurrentIndex(0);
+        d->accept();
+    });
+    ASSERT_TRUE(dlg.showPrinter());
+    EXPECT_EQ(title, "打印");
+    EXPECT_EQ(dlg.printer, "HP_LaserJet");
+    EXPECT_EQ(dlg.fromPage, 2);
+    EXPECT_EQ(dlg.toPage, 5);
     EXPECT_TRUE(fs::file_size(shot) > 1000);
     app().setBackend(std::make_unique<kt::forms::HeadlessBackend>());
 }
