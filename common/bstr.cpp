@@ -55,20 +55,26 @@ std::size_t encodeUtf8(char32_t cp, char* out, std::size_t o) {
     return o;
 }
 
-// UTF-16 units given by unit(i) for i < n, to UTF-8.
+// UTF-16 units given by unit(i) for i < n, to UTF-8. Runs of ASCII, most of any text
+// the components exchange, are copied without encoding.
 template <class Unit>
 std::string toUtf8(std::size_t n, Unit unit) {
     std::string out(n * 3, '\0');
+    char* dst = out.data();
     std::size_t o = 0;
     for (std::size_t i = 0; i < n; ++i) {
         char32_t cp = unit(i);
+        if (cp < 0x80) {
+            dst[o++] = static_cast<char>(cp);
+            continue;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        o = encodeUtf8(cp, out.data(), o);
+        o = encodeUtf8(cp, dst, o);
     }
     out.resize(o);
     return out;
@@ -78,7 +84,12 @@ std::string toUtf8(std::size_t n, Unit unit) {
 template <class Put>
 std::size_t fromUtf8(std::string_view s, Put put) {
     std::size_t o = 0;
-    for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            put(o++, static_cast<char16_t>(s[i++]));
+            continue;
+        }
         char32_t cp = decodeUtf8(s, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -104,22 +115,11 @@ std::string utf16ToUtf8(std::u16string_view s) {
 }
 
 BStr::BStr(std::string_view utf8) {
-    bool ascii = true;
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
-    }
-    if (ascii) {
-        m_bytes.resize(utf8.size() * 2);
-        for (std::size_t i = 0; i < utf8.size(); ++i) {
-            m_bytes[2 * i] = utf8[i];
-            m_bytes[2 * i + 1] = 0;
-        }
-        return;
-    }
     m_bytes.resize(utf8.size() * 2);
-    const std::size_t units = fromUtf8(utf8, [&](std::size_t i, char16_t u) {
-        m_bytes[2 * i] = static_cast<char>(u & 0xFF);
-        m_bytes[2 * i + 1] = static_cast<char>(u >> 8);
+    char* dst = m_bytes.data();
+    const std::size_t units = fromUtf8(utf8, [dst](std::size_t i, char16_t u) {
+        dst[2 * i] = static_cast<char>(u & 0xFF);
+        dst[2 * i + 1] = static_cast<char>(u >> 8);
     });
     m_bytes.resize(units * 2);
 }
@@ -151,16 +151,8 @@ std::u16string BStr::utf16() const {
 }
 
 std::string BStr::utf8() const {
-    bool ascii = true;
-    for (std::size_t i = 0; i + 1 < m_bytes.size(); i += 2) {
-        if (m_bytes[i + 1] != 0 || static_cast<unsigned char>(m_bytes[i]) >= 0x80) { ascii = false; break; }
-    }
-    if (ascii) {
-        std::string out(length(), '\0');
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = m_bytes[2 * i];
-        return out;
-    }
-    return toUtf8(length(), [&](std::size_t i) { return static_cast<char32_t>(at(i)); });
+    const auto* b = reinterpret_cast<const unsigned char*>(m_bytes.data());
+    return toUtf8(length(), [b](std::size_t i) { return static_cast<char32_t>(b[2 * i] | (b[2 * i + 1] << 8)); });
 }
 
 }  // namespace kt

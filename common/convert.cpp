@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "comerror.h"
+#include "dates.h"
 #include "dispatch.h"
-#include "paths.h"
 
 namespace kt {
 

@@ -6,14 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 #include "comerror.h"
 #include "dispatch.h"
+#include "fileio.h"
 #include "paths.h"
 
 namespace kt {
@@ -330,12 +331,18 @@ FileStamp stampOf(const std::filesystem::path& p) {
 }
 
 void parseFile(RegistryData& data, const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return;
-    std::stringstream ss;
-    ss << f.rdbuf();
+    // A missing file is an empty hive; one that cannot be read is no empty hive,
+    // or the next edit would write the registry over with what is left.
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 && errno == ENOENT) return;
+    std::string text;
     try {
-        data.parse(ss.str());
+        text = readWholeFile(p, "Registry");
+    } catch (const ComError& e) {
+        raise(REGDB_E_READREGDB, "无法读取注册表文件: " + p.string() + ", " + e.description, "Registry");
+    }
+    try {
+        data.parse(text);
     } catch (const std::runtime_error& e) {
         raise(REGDB_E_READREGDB, "注册表文件损坏: " + p.string() + ", " + e.what(), "Registry");
     }

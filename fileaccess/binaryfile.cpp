@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/comerror.h"
+#include "common/fileio.h"
 #include "common/paths.h"
 
 namespace kt::fileaccess {
@@ -47,47 +48,36 @@ int openForReading(std::string_view path, struct stat& st) {
     return fd;
 }
 
-// Reads to the end into a container sized from fstat; a small probe detects a
-// file that grew meanwhile without reallocating the whole content.
-template <class Container>
-Container readAll(std::string_view path) {
-    struct stat st {};
-    Fd fd(openForReading(path, st));
-    Container data;
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t used = 0;
-    char probe[8192];
-    for (;;) {
-        const bool intoData = used < data.size();
-        ssize_t n = intoData ? ::read(fd.get(), reinterpret_cast<char*>(data.data()) + used, data.size() - used)
-                             : ::read(fd.get(), probe, sizeof probe);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raiseVb(vberr::PathFileAccessError, {}, kSource);
-        if (n == 0) break;
-        if (!intoData) data.insert(data.end(), probe, probe + n);
-        used += static_cast<std::size_t>(n);
+// VB's Open statement knows two failures of a read: a missing file (53) and any
+// other (75); a path the mapping refuses keeps its own error.
+template <class Read>
+auto readMapped(std::string_view path, Read read) {
+    const fs::path p = mapPath(path);
+    try {
+        return read(p, kSource);
+    } catch (const ComError& e) {
+        if (e.hr == vbErrorHr(vberr::FileNotFound) || e.hr == vbErrorHr(vberr::PathNotFound)) {
+            raiseVb(vberr::FileNotFound, {}, kSource);
+        }
+        raiseVb(vberr::PathFileAccessError, {}, kSource);
     }
-    data.resize(used);
-    return data;
 }
 
 }  // namespace
 
-std::string readBinary(std::string_view path) { return readAll<std::string>(path); }
+std::string readBinary(std::string_view path) {
+    return readMapped(path, [](const fs::path& p, std::string_view src) { return readWholeFile(p, src); });
+}
 
-std::vector<std::uint8_t> readBinaryBytes(std::string_view path) { return readAll<std::vector<std::uint8_t>>(path); }
-
-bool isReadOnlyFile(const std::string& mappedPath) {
-    struct stat st {};
-    if (::stat(mappedPath.c_str(), &st) != 0) return false;
-    return (st.st_mode & S_IWUSR) == 0 || ::access(mappedPath.c_str(), W_OK) != 0;
+std::vector<std::uint8_t> readBinaryBytes(std::string_view path) {
+    return readMapped(path, [](const fs::path& p, std::string_view src) { return readWholeFileBytes(p, src); });
 }
 
 void writeBinary(std::string_view path, std::string_view bytes) {
     const fs::path p = mapPath(path);
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || isReadOnlyFile(p.string())) raiseVb(vberr::PathFileAccessError, {}, kSource);
+        if (!S_ISREG(st.st_mode) || isReadOnly(p, st)) raiseVb(vberr::PathFileAccessError, {}, kSource);
     }
     fs::path dir = p.parent_path();
     struct stat dst {};

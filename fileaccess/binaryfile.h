@@ -28,9 +28,4 @@ bool sameContent(std::string_view path1, std::string_view path2);
 /// beyond a 32-bit length.
 std::int32_t fileLength(std::string_view path);
 
-/// Whether an existing file carries the Windows read-only attribute: its owner may
-/// not write it, or this process may not. The owner bit counts also for the
-/// super-user, so a read-only file stays protected whoever runs the host.
-bool isReadOnlyFile(const std::string& mappedPath);
-
 }  // namespace kt::fileaccess

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "binaryfile.h"
+#include "common/codepage.h"
 #include "common/convert.h"
 #include "common/paths.h"
 #include "common/server.h"

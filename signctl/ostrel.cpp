@@ -17,7 +17,7 @@
 #include <QPainter>
 
 #include "aboutbox.h"
-#include "bmpwriter.h"
+#include "common/fileio.h"
 #include "common/paths.h"
 #include "common/server.h"
 #include "guids.h"
@@ -254,7 +254,7 @@ std::int32_t Ostrel::saveAsFileBmp(const std::string& path) {
     const QImage image = renderSigns(m_store, m_cx, m_cy, 0xFFFFFF);
     int bits = screenBitsPerPixel();
     if (bits == 16) bits = 8;
-    const std::vector<std::uint8_t> bytes = bmpFileBytes(image, bits);
+    const std::vector<std::uint8_t> bytes = screenBitmapFile(image, bits);
     if (bytes.empty()) return 0;
     try {
         kt::writeFileAtomic(kt::mapPath(path),

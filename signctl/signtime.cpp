@@ -1,6 +1,6 @@
 #include "signtime.h"
 
-#include "common/paths.h"
+#include "common/dates.h"
 
 namespace kt::signctl {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "common/paths.h"
+#include "common/dates.h"
 #include "common/server.h"
 #include "latebound.h"
 #include "numbers.h"

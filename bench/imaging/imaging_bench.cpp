@@ -22,6 +22,7 @@
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
+#include "benchsupport.h"
 #include "imaging/deskew.h"
 #include "imaging/documentwriter.h"
 #include "imaging/pageedit.h"
@@ -62,29 +63,14 @@ Image textPage(int seed) {
 }
 
 const fs::path& benchFolder() {
-    static const fs::path folder = [] {
-        fs::path dir = fs::temp_directory_path() / "kt-imaging-bench";
-        fs::create_directories(dir);
-        return dir;
-    }();
+    static const fs::path folder = kt::bench::benchFolder("kt-imaging-bench");
     return folder;
 }
 
 const fs::path& documentPath() {
     static const fs::path path = [] {
         fs::path file = benchFolder() / "a4-g4-100.tif";
-        bool ok = false;
-        if (fs::exists(file)) {
-            try {
-                ok = TiffDocument::open(file)->pageCount() == kPages;
-            } catch (const ImagingError&) {
-            }
-        }
-        if (!ok) {
-            DocumentWriter writer;
-            for (int i = 0; i < kPages; ++i) writer.addImage(textPage(i));
-            writer.write(file);
-        }
+        kt::bench::ensureDocument(file, kPages, textPage);
         return file;
     }();
     return path;
@@ -258,23 +244,12 @@ BENCHMARK(BM_Deskew_LeptonicaRotateClip)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_Deskew_LeptonicaShearClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_DeskewDocument_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// Keeps the time per iteration of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RatioReporter& r, const char* what, const char* engine, const char* reference, const char* aim) {
-    auto a = r.times.find(engine), b = r.times.find(reference);
-    if (a == r.times.end() || b == r.times.end()) return;
-    std::printf("%-46s %9.2f ms vs %9.2f ms  engine/reference = %5.2f  reference/engine = %6.2f  (%s)\n", what,
-                a->second, b->second, a->second / b->second, b->second / a->second, aim);
+void printRatio(const kt::bench::RatioReporter& r, const char* what, const char* engine, const char* reference,
+                const char* aim) {
+    const double a = r.time(engine), b = r.time(reference);
+    if (a == 0 || b == 0) return;
+    std::printf("%-46s %9.2f ms vs %9.2f ms  engine/reference = %5.2f  reference/engine = %6.2f  (%s)\n", what, a, b,
+                a / b, b / a, aim);
 }
 
 }  // namespace
@@ -282,7 +257,7 @@ void printRatio(const RatioReporter& r, const char* what, const char* engine, co
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     documentPath();  // made before the clock runs
-    RatioReporter reporter;
+    kt::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const unsigned cores = std::thread::hardware_concurrency();
     std::printf("\ncores: %u; document: %d pages A4 300 dpi G4, %.1f MiB\n", cores, kPages,

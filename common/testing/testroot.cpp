@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/comerror.h"
+#include "common/fileio.h"
 #include "common/server.h"
 
 #ifndef KT_SERVER_DIR
@@ -67,11 +68,11 @@ int errorOf(const std::function<void()>& fn) {
 }
 
 std::string readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + p.string());
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    try {
+        return readWholeFile(p);
+    } catch (const ComError& e) {
+        throw std::runtime_error("cannot read " + p.string() + ": " + e.description);
+    }
 }
 
 void writeFile(const fs::path& p, const std::string& bytes) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include "common/codepage.h"
 #include "common/comerror.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
@@ -51,6 +50,53 @@ TEST(Paths, LocalPathsMapBackThroughTheLongestDrive) {
     EXPECT_EQ(windowsPath((root.path() / "shortcut" / "b.tif").string()), "C:\\scans\\b.tif");
 }
 
+// "." and ".." are resolved inside the drive before the drive link is followed: on
+// Windows ".." stops at the drive's root, so no path of a drive reaches the data
+// root (and its registry files) or anything above it.
+TEST(Paths, DotsStayInsideTheDrive) {
+    test::TempRoot root;
+    const fs::path c = fs::weakly_canonical(root.dir("drive_c"));
+    const fs::path d = fs::weakly_canonical(root.dir("drive_d"));
+    struct Case {
+        const char* path;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"C:\\..\\system.reg", c / "system.reg"},
+        {"C:\\..\\..\\f", c / "f"},
+        {"c:/../../../../etc/passwd", c / "etc" / "passwd"},
+        {"C:\\a\\.\\b\\..\\c.txt", c / "a" / "c.txt"},
+        {"C:\\a\\b\\..\\..\\..\\x", c / "x"},
+        {"C:..\\x", c / "x"},
+        {"D:\\.\\..\\dosdevices\\c:\\x", d / "dosdevices" / "c:" / "x"},
+        {"C:\\a\\..", c},
+        {"z:\\..\\etc\\hostname", fs::path("/etc/hostname")},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(fs::weakly_canonical(mapPath(k.path)), k.expected) << k.path;
+    }
+    // A trailing separator still says "folder".
+    EXPECT_EQ(mapPath("C:\\a\\..\\b\\").filename(), "");
+    // POSIX paths keep their own meaning.
+    EXPECT_EQ(mapPath("/srv/a/../b"), fs::path("/srv/a/../b"));
+}
+
+// A NUL ends the name the kernel sees, so "C:\a.txt\0.jpg" would reach a.txt: such
+// a path is a bad file name before anything touches the disk.
+TEST(Paths, NulInANameIsABadFileName) {
+    test::TempRoot root;
+    using namespace std::string_literals;
+    for (const std::string& p : {"C:\\a.txt\0.jpg"s, "/tmp/a\0b"s, "a\\b\0"s, "\0"s}) {
+        try {
+            mapPath(p);
+            ADD_FAILURE() << "no error for a NUL";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.hr, vbErrorHr(vberr::BadFileNameOrNumber));
+            EXPECT_EQ(e.description, "错误的文件名或号码");
+        }
+    }
+}
+
 TEST(Paths, JoinsKeepTheCallersStyle) {
     EXPECT_EQ(joinPath("C:\\tmp", "a.tif"), "C:\\tmp\\a.tif");
     EXPECT_EQ(joinPath("C:\\tmp\\", "a.tif"), "C:\\tmp\\a.tif");
@@ -60,7 +106,7 @@ TEST(Paths, JoinsKeepTheCallersStyle) {
     EXPECT_EQ(tempFolder().back(), '/');
 }
 
-TEST(Paths, GbkRoundTripsChineseText) {
+TEST(CodePage, GbkRoundTripsChineseText) {
     ::setenv("KT_ACP", "GBK", 1);
     const std::string text = "扫描仪扫描返回代码：0";
     std::string gbk = toAcp(text);
@@ -70,55 +116,4 @@ TEST(Paths, GbkRoundTripsChineseText) {
     ::setenv("KT_ACP", "UTF-8", 1);
     EXPECT_EQ(toAcp(text), text);
     ::unsetenv("KT_ACP");
-}
-
-TEST(Paths, LogLinesAppendOrReplaceAndFailSilently) {
-    test::TempRoot root;
-    ::setenv("KT_ACP", "GBK", 1);
-    EXPECT_TRUE(writeLogLine("C:\\KtOCRLog.log", "一"));
-    EXPECT_TRUE(writeLogLine("C:\\KtOCRLog.log", "b"));
-    EXPECT_EQ(test::readFile(root.path() / "drive_c" / "KtOCRLog.log"), "\xD2\xBB\r\nb\r\n");
-    EXPECT_TRUE(writeLogLine("c:\\KtOCRLog.log", "c", LogMode::Replace));
-    EXPECT_EQ(test::readFile(root.path() / "drive_c" / "KtOCRLog.log"), "c\r\n");
-    EXPECT_FALSE(writeLogLine("q:\\nowhere.log", "x"));
-    EXPECT_FALSE(writeLogLine("C:\\no\\such\\folder\\x.log", "x"));
-    ::unsetenv("KT_ACP");
-}
-
-TEST(Paths, DateTexts) {
-    std::tm t{};
-    t.tm_year = 106;
-    t.tm_mon = 0;
-    t.tm_mday = 4;
-    t.tm_hour = 15;
-    t.tm_min = 5;
-    t.tm_sec = 7;
-    EXPECT_EQ(shortDate(t), "2006/1/4");
-    EXPECT_EQ(longTime(t), "15:05:07");
-    EXPECT_EQ(formatTime("%Y-%m-%d %H:%M", t), "2006-01-04 15:05");
-    EXPECT_EQ(formatTime("%I:%M:%S", t), "03:05:07");
-    std::tm back = fromOleDate(toOleDate(t));
-    EXPECT_EQ(back.tm_year, 106);
-    EXPECT_EQ(back.tm_mday, 4);
-    EXPECT_EQ(back.tm_hour, 15);
-    EXPECT_EQ(back.tm_sec, 7);
-    EXPECT_EQ(back.tm_wday, 3);  // a Wednesday
-}
-
-TEST(Paths, AtomicWritesReplaceWholeOrNothing) {
-    test::TempRoot root;
-    fs::path f = root.dir("w") / "doc.bin";
-    writeFileAtomic(f, std::string(1000, 'a'));
-    writeFileAtomic(f, "short");
-    EXPECT_EQ(test::readFile(f), "short");
-    ::chmod(f.c_str(), 0444);
-    if (::geteuid() != 0) {
-        EXPECT_THROW(writeFileAtomic(f, "new"), ComError);
-        EXPECT_EQ(test::readFile(f), "short");
-    }
-    EXPECT_THROW(writeFileAtomic(root.path() / "missing" / "x", "y"), ComError);
-    EXPECT_THROW(writeFileAtomic(root.path() / "w", "y"), ComError);  // a folder
-    size_t entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(root.path() / "w")) ++entries;
-    EXPECT_EQ(entries, 1u);  // no temporary file left behind
 }

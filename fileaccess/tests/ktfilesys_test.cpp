@@ -3,8 +3,8 @@
 
 #include <regex>
 
+#include "common/codepage.h"
 #include "common/comerror.h"
-#include "common/paths.h"
 #include "common/variant.h"
 #include "fileaccess/guids.h"
 #include "fileaccess/ktfilesys.h"
@@ -155,6 +155,44 @@ TEST_F(KtFileSysTest, WriteFailuresAreLoggedShownAndLeaveTargetsWhole) {
     for (const auto& e : fsys::directory_iterator(c)) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "temporary file left: " << e.path();
     }
+}
+
+// ".." stops at the drive's root, as on Windows: a page cannot reach the data root
+// (the registry files) or anything above it through a drive.
+TEST_F(KtFileSysTest, DotDotStopsAtTheDriveRoot) {
+    const std::string registry = readFile(m_root.path() / "system.reg");
+    const std::string escaped = "kt-escape-" + std::to_string(::getpid());
+    EXPECT_EQ(call("WriteFile", Variant("C:\\..\\system.reg"), Variant::bytes({1, 2})).toUtf8(), "");
+    EXPECT_EQ(call("WriteFile", Variant("C:\\..\\..\\" + escaped), Variant::bytes({3})).toUtf8(), "");
+    EXPECT_EQ(call("WriteTxtFile", Variant("D:\\sub\\..\\..\\..\\t.txt"), Variant("t")).toUtf8(), "");
+    const bool above = fsys::exists(m_root.path().parent_path() / escaped);
+    fsys::remove(m_root.path().parent_path() / escaped);
+    EXPECT_FALSE(above) << "written above the data root";
+    EXPECT_EQ(readFile(m_root.path() / "system.reg"), registry);
+    EXPECT_EQ(readFile(c / "system.reg"), std::string("\x01\x02"));
+    EXPECT_EQ(readFile(c / escaped), std::string("\x03"));
+    EXPECT_EQ(readFile(d / "t.txt"), "t\r\n");
+    EXPECT_TRUE(boxes().messages().empty());
+}
+
+// A NUL would cut the name the disk sees ("a.txt\0.jpg" is a.txt): every member
+// refuses such a name as a bad file name and touches nothing.
+TEST_F(KtFileSysTest, NamesWithNulTouchNothing) {
+    using namespace std::string_literals;
+    const std::string bad = "写文件错误，错误描述:错误的文件名或号码";
+    EXPECT_EQ(call("WriteTxtFile", Variant("C:\\a.txt\0.jpg"s), Variant("t")).toUtf8(), bad);
+    EXPECT_FALSE(fsys::exists(c / "a.txt"));
+    boxes().pushAnswer(1);
+    EXPECT_EQ(call("WriteFile", Variant("C:\\b.bin\0.jpg"s), Variant::bytes({1})).toUtf8(), "");
+    expectOneBox(bad);
+    EXPECT_FALSE(fsys::exists(c / "b.bin"));
+
+    writeFile(c / "victim.txt", "keep");
+    EXPECT_FALSE(call("KillFile", Variant("C:\\victim.txt\0.jpg"s)).toBool());
+    EXPECT_EQ(readFile(c / "victim.txt"), "keep");
+    Variant name("C:\\victim.txt\0.jpg"s), data;
+    EXPECT_EQ(call("ReadFile", std::vector<Variant*>{&name, &data}).toUtf8(),
+              "读文件错误,错误描述:错误的文件名或号码");
 }
 
 TEST_F(KtFileSysTest, TextFilesUseTheAnsiCodePage) {

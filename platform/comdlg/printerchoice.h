@@ -7,7 +7,7 @@
 namespace kt::comdlg {
 
 /// Device names of every printer of the printer stand-in, in its order, and the
-/// current one (empty lists when the stand-in is not part of the build).
+/// current one.
 struct PrinterChoice {
     std::vector<std::string> printers;
     std::string current;

@@ -8,12 +8,12 @@
 #include "common/paths.h"
 
 #include "application.h"
+#include "common/dispatch.h"
 #include "control.h"
 #include "error.h"
 #include "form.h"
 #include "menu.h"
 #include "softwarepainter.h"
-#include "common/dispatch.h"
 
 namespace kt::forms {
 

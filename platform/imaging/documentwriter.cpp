@@ -279,6 +279,9 @@ DocumentWriter& DocumentWriter::operator=(DocumentWriter&&) noexcept = default;
 
 void DocumentWriter::addPages(std::shared_ptr<const TiffDocument> document, int first, int count) {
     if (!document) throw ImagingError(ErrorCode::InvalidArgument, "no document");
+    // A copy of a damaged document would silently lose the pages after the
+    // damage, so it is refused whichever pages are asked for.
+    document->requireWhole();
     document->checkRange(first, count);
     for (int i = 0; i < count; ++i) m_pages.emplace_back(RawPage{document, first + i});
 }

@@ -40,7 +40,9 @@ public:
     DocumentWriter(DocumentWriter&&) noexcept;
     DocumentWriter& operator=(DocumentWriter&&) noexcept;
 
-    /// Adds pages first..first+count-1 of a document. Throws PageOutOfRange.
+    /// Adds pages first..first+count-1 of a document. Throws PageOutOfRange,
+    /// or Corrupt for a document that is damaged() (opened with
+    /// DamagePolicy::KeepReadablePages): its lost pages would go unnoticed.
     void addPages(std::shared_ptr<const TiffDocument> document, int first, int count = 1);
     /// Adds a new page. Throws InvalidArgument for an empty image.
     void addImage(std::shared_ptr<const Image> image);

@@ -1,7 +1,8 @@
 // TiffDocument: opening and checking the directories of a TIFF file, and
 // decoding one page into an Image of its own type.
 //
-//   open / openBytes / readDirectories   page table and structural checks
+//   open / openBytes / readDirectories   page table and structural checks; the
+//                                        readable pages of a damaged file
 //   decode                               direct strip/tile decoding for bilevel,
 //                                        gray, palette and 8-bit RGB pages;
 //                                        libtiff's RGBA interface for the rest
@@ -28,7 +29,9 @@ namespace {
 // broken or hostile file.
 constexpr int kMaxPages = 100000;
 
-std::string pageName(int index) { return "page " + std::to_string(index + 1); }
+// Page numbers in texts count from 1; the sum is taken in 64 bits so that
+// any index, however wrong, is named as it was given.
+std::string pageName(std::int64_t index) { return "page " + std::to_string(index + 1); }
 
 PageType classify(std::uint16_t photometric, std::uint16_t bps, std::uint16_t spp) {
     if (photometric == PHOTOMETRIC_PALETTE) return bps == 8 ? PageType::Palette8 : PageType::Palette4;
@@ -48,18 +51,20 @@ TiffDocument::TiffDocument(std::shared_ptr<const detail::ByteSource> source, std
 
 TiffDocument::~TiffDocument() = default;
 
-std::shared_ptr<const TiffDocument> TiffDocument::open(const std::filesystem::path& path, const ImagingLimits& limits) {
+std::shared_ptr<const TiffDocument> TiffDocument::open(const std::filesystem::path& path, const ImagingLimits& limits,
+                                                       DamagePolicy damage) {
     auto source = std::make_shared<detail::FileSource>(path);
     std::shared_ptr<TiffDocument> document(new TiffDocument(std::move(source), path, path.string(), limits));
-    document->readDirectories();
+    document->readDirectories(damage);
     return document;
 }
 
 std::shared_ptr<const TiffDocument> TiffDocument::openBytes(std::vector<std::uint8_t> bytes,
-                                                            const ImagingLimits& limits, const std::string& name) {
+                                                            const ImagingLimits& limits, const std::string& name,
+                                                            DamagePolicy damage) {
     auto source = std::make_shared<detail::MemorySource>(std::move(bytes));
     std::shared_ptr<TiffDocument> document(new TiffDocument(std::move(source), {}, name, limits));
-    document->readDirectories();
+    document->readDirectories(damage);
     return document;
 }
 
@@ -67,19 +72,38 @@ std::uint64_t TiffDocument::fileSize() const { return m_source->size(); }
 
 const PageInfo& TiffDocument::page(int index) const {
     if (index < 0 || index >= pageCount())
-        throw ImagingError(ErrorCode::PageOutOfRange, "page " + std::to_string(index + 1) + " does not exist in \"" +
-                                                          m_name + "\" (" + std::to_string(pageCount()) + " pages)");
+        throw ImagingError(ErrorCode::PageOutOfRange, pageName(index) + " does not exist in \"" + m_name + "\" (" +
+                                                          std::to_string(pageCount()) + " pages)");
     return m_pages[static_cast<std::size_t>(index)];
 }
 
-void TiffDocument::checkRange(int first, int count) const {
+void TiffDocument::checkRange(std::int64_t first, std::int64_t count) const {
+    // Both come from outside: in 64 bits neither the test nor the text can
+    // overflow for any pair of 32-bit values or their sums.
     if (count < 1 || first < 0 || first >= pageCount() || count > pageCount() - first)
         throw ImagingError(ErrorCode::PageOutOfRange,
                            "pages " + std::to_string(first + 1) + " to " + std::to_string(first + count) +
                                " do not exist in \"" + m_name + "\" (" + std::to_string(pageCount()) + " pages)");
 }
 
-void TiffDocument::readDirectories() {
+void TiffDocument::requireWhole() const {
+    if (damaged())
+        throw ImagingError(ErrorCode::Corrupt, "\"" + m_name + "\" is damaged after page " + std::to_string(pageCount()) +
+                                                   " and is not rewritten, so that no page is lost: " + m_damage);
+}
+
+void TiffDocument::readDirectories(DamagePolicy damage) {
+    try {
+        readPages();
+    } catch (const ImagingError& e) {
+        // Pages already checked are whole; a viewer may show them. Anything
+        // but damage (a file that is no TIFF at all) fails as it is.
+        if (damage == DamagePolicy::Refuse || e.code() != ErrorCode::Corrupt || m_pages.empty()) throw;
+        m_damage = e.what();
+    }
+}
+
+void TiffDocument::readPages() {
     if (m_source->size() == 0) throw ImagingError(ErrorCode::NotTiff, "\"" + m_name + "\" is empty");
     // "c": the strips exactly as stored, not libtiff's chopped view of one
     // big uncompressed strip, so that the counts below are the file's own.

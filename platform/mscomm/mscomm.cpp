@@ -8,8 +8,8 @@
 //   member table   - info
 #include "mscomm.h"
 
+#include "common/codepage.h"
 #include "common/comerror.h"
-#include "common/paths.h"
 #include "errors.h"
 #include "guids.h"
 #include "platform/forms/iowatch.h"

@@ -7,11 +7,9 @@
 //   properties           - setProperty, getProperty
 #include "platform/msxml/domdocument.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <libxml/valid.h>
 
+#include "common/fileio.h"
 #include "common/paths.h"
 #include "platform/msxml/detail/nodemembers.h"
 #include "platform/msxml/detail/xmltext.h"
@@ -197,13 +195,19 @@ bool DomDocument::load(const kt::Variant& source) {
         if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
     }
     std::string bytes;
+    std::filesystem::path file;
     try {
-        std::ifstream in(kt::mapPath(path), std::ios::binary);
-        if (!in) return failWith(kt::hresult(0x80070002), "系统找不到指定的文件。", url);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return failWith(kt::hresult(0x8007001E), "系统无法读取指定的文件。", url);
+        file = kt::mapPath(path);
     } catch (const kt::ComError& e) {
         return failWith(e.hr, e.description, url);
+    }
+    try {
+        bytes = kt::readWholeFile(file);
+    } catch (const kt::ComError& e) {
+        if (e.hr == kt::vbErrorHr(kt::vberr::FileNotFound) || e.hr == kt::vbErrorHr(kt::vberr::PathNotFound)) {
+            return failWith(kt::hresult(0x80070002), "系统找不到指定的文件。", url);
+        }
+        return failWith(kt::hresult(0x8007001E), "系统无法读取指定的文件。", url);
     }
     return loadBytes(bytes, detail::InputEncoding::Detect, url);
 }

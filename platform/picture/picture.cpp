@@ -2,13 +2,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 #include <QPainter>
+
+#include "common/comerror.h"
+#include "common/fileio.h"
 
 namespace kt::picture {
 
@@ -108,12 +109,12 @@ void Picture::render(QImage& target, const QRect& rect, Scaling scaling) const {
 PictureFile loadPictureFile(const std::filesystem::path& path) {
     PictureFile result;
     // Only a regular file is a picture file: a folder or a device cannot be read whole.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return result;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return result;
+    std::string bytes;
+    try {
+        bytes = kt::readWholeFile(path);
+    } catch (const kt::ComError&) {
+        return result;
+    }
     result.length = static_cast<std::int64_t>(bytes.size());
     result.picture = Picture::fromBytes(std::move(bytes));
     return result;

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include "common/dates.h"
+#include "common/fileio.h"
 #include "common/paths.h"
 #include "fileops.h"
 #include "fsutil.h"

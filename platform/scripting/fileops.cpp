@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/comerror.h"
+#include "common/fileio.h"
 #include "common/paths.h"
 #include "fsutil.h"
 #include "common/wildcard.h"
@@ -44,7 +45,7 @@ void copyOneFile(const std::string& source, const std::string& target, bool over
     Entry d = inspect(dst);
     if (d.kind == EntryKind::Folder || d.kind == EntryKind::Other) fail(vberr::PermissionDenied);
     if (d.kind == EntryKind::File && !overwrite) fail(vberr::FileAlreadyExists);
-    const std::string bytes = readWholeFile(src);
+    const std::string bytes = readWholeFile(src, kSource);
     writeReplacing(dst, bytes);
 }
 

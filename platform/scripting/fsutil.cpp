@@ -1,12 +1,9 @@
 #include "fsutil.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "common/comerror.h"
 #include "common/paths.h"
@@ -23,10 +20,6 @@ Entry inspect(const fs::path& p) {
     else if (S_ISDIR(e.st.st_mode)) e.kind = EntryKind::Folder;
     else e.kind = EntryKind::Other;
     return e;
-}
-
-bool isReadOnly(const fs::path& p, const struct stat& st) {
-    return (st.st_mode & S_IWUSR) == 0 || ::access(p.c_str(), W_OK) != 0;
 }
 
 namespace {
@@ -80,38 +73,6 @@ std::vector<std::string> matchInFolder(const std::string& folder, const std::str
         if (matchWildcard(n, pattern)) out.push_back(folder.empty() ? n : joinPath(folder, n));
     }
     return out;
-}
-
-std::string readWholeFile(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raiseErrno(errno, "Scripting");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        raiseVb(S_ISDIR(st.st_mode) ? vberr::PathFileAccessError : vberr::FileNotFound, {}, "Scripting");
-    }
-    // Read the size fstat reported, then keep reading until the end in case the
-    // file grew meanwhile; the probe buffer avoids reallocating the whole content.
-    std::string data;
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t used = 0;
-    char probe[8192];
-    for (;;) {
-        const bool intoData = used < data.size();
-        ssize_t n = intoData ? ::read(fd, data.data() + used, data.size() - used) : ::read(fd, probe, sizeof probe);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            raiseErrno(err, "Scripting");
-        }
-        if (n == 0) break;
-        if (!intoData) data.append(probe, static_cast<std::size_t>(n));
-        used += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    data.resize(used);
-    return data;
 }
 
 }  // namespace kt::scripting

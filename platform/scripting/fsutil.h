@@ -1,5 +1,6 @@
 // File-system helpers shared by the file-system object's classes: what a path
-// names, the Windows read-only attribute, path texts and folder listings.
+// names, path texts and folder listings (reading files and the read-only
+// attribute are common/fileio.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -20,11 +21,6 @@ struct Entry {
     struct stat st {};
 };
 Entry inspect(const std::filesystem::path& p);
-
-/// The Windows read-only attribute of an existing entry: the owner may not write it,
-/// or this process may not. The owner bit counts also for the super-user, who could
-/// write anyway, so that a read-only file stays protected whoever runs the host.
-bool isReadOnly(const std::filesystem::path& p, const struct stat& st);
 
 /// A path text without trailing separators, except where they are the root
 /// ("C:\", "/"): "C:\a\" gives "C:\a".
@@ -49,9 +45,5 @@ std::vector<std::string> listFolder(const std::filesystem::path& dir, EntryKind 
 /// The entries of `folder` (a path text) whose names match the wildcard `pattern`,
 /// as full path texts in the caller's style.
 std::vector<std::string> matchInFolder(const std::string& folder, const std::string& pattern, EntryKind kind);
-
-/// Reads a whole regular file; throws ComError (53 for a missing file, 75 for a
-/// folder, the errno's VB error otherwise).
-std::string readWholeFile(const std::filesystem::path& p);
 
 }  // namespace kt::scripting

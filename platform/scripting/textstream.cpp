@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "common/codepage.h"
+#include "common/fileio.h"
 #include "common/paths.h"
 #include "fileops.h"
 #include "fsutil.h"
@@ -82,7 +84,7 @@ Ref<TextStream> TextStream::open(const std::string& path, IoMode mode, TextForma
     }
     Ref<TextStream> s(new TextStream(p, mode, format));
     if (mode == IoMode::Reading) {
-        s->m_text = decode(readWholeFile(p), format);
+        s->m_text = decode(readWholeFile(p, kSource), format);
     } else {
         // A new Unicode file starts with its byte-order mark; appending to text that
         // is already there does not repeat it.

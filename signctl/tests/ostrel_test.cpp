@@ -325,6 +325,12 @@ TEST_F(OstrelTest, SaveAsFileBmpFailuresReturnZero) {
     kt::Ref<Ostrel> unsized(new Ostrel);
     EXPECT_EQ(unsized->saveAsFileBmp((root.path() / "x.bmp").string()), 0);
     EXPECT_FALSE(std::filesystem::exists(root.path() / "x.bmp"));
+    // A NUL makes a bad file name, and ".." stops at the drive's root.
+    EXPECT_EQ(c->saveAsFileBmp(std::string("C:\\x.bmp") + '\0' + ".txt"), 0);
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "drive_c" / "x.bmp"));
+    EXPECT_EQ(c->saveAsFileBmp("C:\\..\\x.bmp"), 1);
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "x.bmp"));
+    EXPECT_EQ(test::readFile(root.path() / "drive_c" / "x.bmp").substr(0, 2), "BM");
 }
 
 // --- dialogs ---------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 
 #include "common/comerror.h"
 #include "common/convert.h"
-#include "common/paths.h"
+#include "common/dates.h"
 
 namespace kt::ado::detail {
 

@@ -11,10 +11,10 @@
 
 #include <cmath>
 
+#include "common/codepage.h"
 #include "common/comerror.h"
 #include "common/convert.h"
 #include "common/dispatch.h"
-#include "common/paths.h"
 #include "platform/ado/detail/database.h"
 
 namespace kt::ado::detail {

@@ -5,6 +5,7 @@
 
 #include "common/comerror.h"
 #include "common/convert.h"
+#include "common/dates.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
 #include "platform/ado/connection.h"
@@ -143,6 +144,14 @@ TEST_F(SignTable, ConnectionCommandsAndErrors) {
     EXPECT_NE(errorOf([&] { other->call("Open", {Variant("Data Source=C:\\db\\missing.db")}); }), 0);
     other->call("Open", {Variant(kt::mapPath("C:\\db\\signs.db").string())});
     EXPECT_EQ(other->get("State").i4(), adStateOpen);
+    // The data source takes the path rules of every file access: ".." stops at the
+    // drive's root, a NUL is a bad file name.
+    Ref<Dispatch> dotted(new Connection);
+    dotted->call("Open", {Variant("Data Source=C:\\..\\..\\db\\signs.db")});
+    EXPECT_EQ(dotted->get("State").i4(), adStateOpen);
+    const std::string withNul = std::string("C:\\db\\signs.db") + '\0' + "x";
+    EXPECT_EQ(errorOf([&] { Ref<Dispatch>(new Connection)->call("Open", {Variant(withNul)}); }),
+              kt::vbErrorHr(kt::vberr::BadFileNameOrNumber));
     // A recordset may name its connection by connection string.
     Ref<Dispatch> rs(new Recordset);
     rs->call("Open", {Variant("signs"), Variant("Data Source=C:\\db\\signs.db"), Variant(), Variant(), Variant(adCmdTable)});

@@ -17,6 +17,7 @@
 #include "platform/comdlg/commondialogobject.h"
 #include "platform/forms/application.h"
 #include "platform/forms/headlessbackend.h"
+#include "platform/printer/printer.h"
 #include "platform/qt/qtbackend.h"
 
 namespace kt::comdlg {
@@ -163,6 +164,35 @@ TEST_F(CommonDialogTest, ColourAndPrinter) {
     EXPECT_EQ(dlg->get("FromPage").i2(), 2);
     EXPECT_EQ(dlg->get("ToPage").i2(), 5);
     EXPECT_EQ(dlg->get("Flags").i4() & 2, 2);  // cdlPDPageNums
+}
+
+TEST_F(CommonDialogTest, ThePrinterChosenBecomesCurrent) {
+    const char* old = std::getenv("KT_PRINTER");
+    const std::string saved = old ? old : "";
+    const std::string folder = (root.path() / "pdf-out").string();
+    ::setenv("KT_PRINTER", ("pdf:" + folder).c_str(), 1);
+    // The PDF printer is offered, proposed as the current one.
+    headless().pushAnswer(1);
+    dlg->call("ShowPrinter");
+    EXPECT_EQ(dlg->get("PrinterName").toUtf8(), kt::printer::kPdfPrinterName);
+    // Choosing a printer the dialog does not list is no answer it can give.
+    headless().pushAnswer(kt::forms::PrintAnswer{1, 0, 0, "No Such Queue"});
+    EXPECT_EQ(kt::test::errorOf([&] { dlg->call("ShowPrinter"); }), kInvalidValue);
+    // With PrinterDefault the choice is what the printer stand-in uses from then on;
+    // without it nothing changes.
+    ::setenv("KT_PRINTER", "NoSuchQueue", 1);
+    dlg->put("PrinterDefault", kt::Variant(false));
+    headless().pushAnswer(kt::forms::PrintAnswer{1, 0, 0, std::string(kt::printer::kPdfPrinterName)});
+    dlg->call("ShowPrinter");
+    EXPECT_STREQ(std::getenv("KT_PRINTER"), "NoSuchQueue");
+    EXPECT_EQ(kt::printer::defaultPrinter().deviceName, "NoSuchQueue");
+    dlg->put("PrinterDefault", kt::Variant(true));
+    headless().pushAnswer(kt::forms::PrintAnswer{1, 0, 0, std::string(kt::printer::kPdfPrinterName)});
+    dlg->call("ShowPrinter");
+    EXPECT_EQ(kt::printer::defaultPrinter().deviceName, kt::printer::kPdfPrinterName);
+    EXPECT_EQ(std::string(std::getenv("KT_PRINTER")).rfind("pdf:", 0), 0u);
+    if (old) ::setenv("KT_PRINTER", saved.c_str(), 1);
+    else ::unsetenv("KT_PRINTER");
 }
 
 // Under Qt: the open dialog as the user sees it, in Chinese, with the read-only box,

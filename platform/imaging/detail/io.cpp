@@ -3,18 +3,20 @@
 //   FileSource, MemorySource    pread-style reading shared by threads
 //   OutputStream                write buffer with seek, for libtiff and the BMP writer
 //   FileOutput, MemoryOutput    where the buffered bytes go
-//   AtomicFile                  temporary file + fsync + rename
+//   AtomicFile                  the project's atomic writer, with the engine's errors
 
 #include "io.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/fileio.h"
 #include "imaging/imagingerror.h"
 
 namespace kt::imaging {
@@ -206,41 +208,22 @@ std::int64_t MemoryOutput::readAt(std::uint64_t offset, void* data, std::size_t 
 AtomicFile::AtomicFile(const std::filesystem::path& target) : m_target(target) {
     if (target.filename().empty())
         throw ImagingError(ErrorCode::InvalidArgument, "no file name in \"" + target.string() + "\"");
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string templ = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0) throwErrno(errno, "cannot create a file in \"" + folder.string() + "\"", ErrorCode::WriteFailed);
-    m_temp = name.data();
-    // mkostemp makes the file private; a replaced file keeps its own mode, a
-    // new one gets the usual mode of documents.
-    struct stat st {};
-    mode_t mode = (::stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
-    ::fchmod(m_fd, mode);
+    try {
+        m_writer = std::make_unique<kt::AtomicWriter>(target);
+    } catch (const std::system_error& e) {
+        throwErrno(e.code().value(), "cannot create \"" + target.string() + "\"", ErrorCode::WriteFailed);
+    }
 }
 
-AtomicFile::~AtomicFile() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (!m_committed && !m_temp.empty()) ::unlink(m_temp.c_str());
-}
+AtomicFile::~AtomicFile() = default;
+
+int AtomicFile::fd() const { return m_writer->fd(); }
 
 void AtomicFile::commit() {
-    if (::fsync(m_fd) != 0) throwErrno(errno, "cannot write \"" + m_target.string() + "\"", ErrorCode::WriteFailed);
-    int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) throwErrno(errno, "cannot write \"" + m_target.string() + "\"", ErrorCode::WriteFailed);
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
-        throwErrno(errno, "cannot replace \"" + m_target.string() + "\"", ErrorCode::WriteFailed);
-    m_committed = true;
-    // The rename itself reaches the disk with the folder's own metadata.
-    std::filesystem::path folder = m_target.parent_path();
-    if (folder.empty()) folder = ".";
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    try {
+        m_writer->commit();
+    } catch (const std::system_error& e) {
+        throwErrno(e.code().value(), "cannot replace \"" + m_target.string() + "\"", ErrorCode::WriteFailed);
     }
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace kt {
+class AtomicWriter;
+}
+
 namespace kt::imaging::detail {
 
 /// Random-access, read-only bytes. readAt is safe to call from several threads
@@ -107,31 +111,28 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-/// A new version of a file, written to a temporary file in the target's own
-/// folder and renamed over the target by commit(). Until commit succeeds the
-/// target is untouched; a writer that is destroyed without commit removes its
-/// temporary file.
+/// A new version of a file through the project's one atomic writer
+/// (kt::AtomicWriter: an unnamed file in the target's folder, linked in by
+/// commit()). Until commit succeeds the target is untouched; a writer that is
+/// destroyed without commit leaves nothing behind.
 class AtomicFile {
 public:
-    /// Creates the temporary file; throws ImagingError when the folder is missing
-    /// or not writable.
+    /// Opens the file to write into; throws ImagingError when the folder is
+    /// missing or not writable, or the target is read-only.
     explicit AtomicFile(const std::filesystem::path& target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    int fd() const { return m_fd; }
-    const std::filesystem::path& tempPath() const { return m_temp; }
-    /// Flushes the data to disk (fsync), closes and renames over the target.
-    /// Throws ImagingError (WriteFailed, DiskFull, AccessDenied) on failure,
-    /// leaving the target as it was.
+    int fd() const;
+    /// Flushes the data and the folder to disk and gives the file the target's
+    /// name. Throws ImagingError (WriteFailed, DiskFull, AccessDenied) on
+    /// failure, leaving the target as it was.
     void commit();
 
 private:
     std::filesystem::path m_target;
-    std::filesystem::path m_temp;
-    int m_fd = -1;
-    bool m_committed = false;
+    std::unique_ptr<kt::AtomicWriter> m_writer;
 };
 
 /// The message text for an errno value.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <limits>
 
 #include <sys/resource.h>
 
@@ -208,7 +210,73 @@ TEST(PageEditTest, BadRequestsLeaveTheFileUnchanged) {
     expectError(ErrorCode::NotTiff, [&] { replacePages(path, 0, dir / "junk.tif", 0, 1); });
     expectError(ErrorCode::FileNotFound, [&] { appendPages(path, dir / "missing.tif", 0, 1); });
     expectError(ErrorCode::InvalidArgument, [&] { DocumentWriter().write(path); });
+    // At the limits of int, with the numbers as given in the text.
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    expectError(ErrorCode::PageOutOfRange, [&] { deletePages(path, 1, kMax); });
+    expectError(ErrorCode::PageOutOfRange, [&] { deletePages(path, kMin, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePages(path, kMax, path, 0, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePages(path, 0, path, kMin, kMax); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePage(path, kMax, test::linePage(10, 10, 0, 0, 9, 9, 1)); });
+    expectError(ErrorCode::InvalidArgument, [&] { appendPages(path, path, kMax, kMin); });
+    try {
+        insertPages(path, kMax, path, 0, 1);
+        ADD_FAILURE() << "inserted";
+    } catch (const ImagingError& e) {
+        EXPECT_NE(std::string(e.what()).find("before page 2147483648 "), std::string::npos) << e.what();
+    }
+    expectError(ErrorCode::PageOutOfRange, [&] { insertPages(path, kMin, path, 0, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { insertPages(path, 0, path, 1, kMax); });
     EXPECT_THROW(writeImage(dir / "no-such-folder" / "x.tif", test::linePage(10, 10, 0, 0, 9, 9, 1)), ImagingError);
+}
+
+// A damaged document may be looked at but never rewritten: every page after
+// the damage would be lost without a word.
+TEST(PageEditTest, EveryWriteOfADamagedDocumentFailsAndChangesNothing) {
+    TempDir dir;
+    const auto cut = dir / "cut.tif";
+    const auto good = dir / "good.tif";
+    test::writeCutTiff(cut);
+    test::writeTiff(good, mixedPages());
+    const auto cutBytes = test::readBytes(cut);
+    const auto goodBytes = test::readBytes(good);
+    const Image page = test::linePage(40, 30, 0, 0, 39, 29, 2);
+    auto damaged = TiffDocument::open(cut, {}, DamagePolicy::KeepReadablePages);
+    ASSERT_TRUE(damaged->damaged());
+
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+    };
+    const Case cases[] = {
+        {"deletePages", [&] { deletePages(cut, 0, 1); }},
+        {"replacePages", [&] { replacePages(cut, 0, good, 0, 1); }},
+        {"replacePages from it", [&] { replacePages(good, 0, cut, 0, 1); }},
+        {"insertPages", [&] { insertPages(cut, 0, good, 0, 1); }},
+        {"appendPages", [&] { appendPages(cut, good, 0, 1); }},
+        {"replacePage", [&] { replacePage(cut, 0, page); }},
+        {"writer", [&] {
+             DocumentWriter writer;
+             writer.addPages(damaged, 0, 1);
+             writer.write(dir / "copy.tif");
+         }},
+        {"writer, every readable page", [&] {
+             DocumentWriter writer;
+             writer.addPages(damaged, 0, damaged->pageCount());
+             writer.write(cut);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.operation();
+            ADD_FAILURE() << "no error";
+        } catch (const ImagingError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+        }
+        EXPECT_EQ(test::readBytes(cut), cutBytes);
+        EXPECT_EQ(test::readBytes(good), goodBytes);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"cut.tif", "good.tif"}));
+    }
 }
 
 TEST(PageEditTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

@@ -211,7 +211,10 @@ void linkChild(xmlNodePtr parent, xmlNodePtr n, xmlNodePtr before) {
         else parent->children = n;
         before->prev = n;
     }
-    if (n->type == XML_ELEMENT_NODE) xmlReconciliateNs(n->doc, n);
+    // xmlReconciliateNs looks declarations up from the top of the subtree only, so a
+    // declaration on a descendant (the `dt` prefix of a typed `img`) was declared a
+    // second time on the top; the DOM-wrapper variant looks them up per node.
+    if (n->type == XML_ELEMENT_NODE) xmlDOMWrapReconcileNamespaces(nullptr, n, 0);
     treeChanged();
 }
 

@@ -14,8 +14,8 @@
 #include <libxml/xmlsave.h>
 
 #include "common/bstr.h"
+#include "common/codepage.h"
 #include "common/comerror.h"
-#include "common/paths.h"
 #include "platform/msxml/detail/tree.h"
 
 namespace kt::msxml::detail {

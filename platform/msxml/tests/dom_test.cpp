@@ -1,6 +1,7 @@
 // The DOM as the signature and scan controls drive it: through late binding.
 #include <gtest/gtest.h>
 
+#include "common/codepage.h"
 #include "common/comerror.h"
 #include "common/paths.h"
 #include "common/testing/testroot.h"
@@ -89,6 +90,45 @@ TEST(DomDocument, BuildsSignContentAndReadsItBack) {
     Variant bytes = readImg->get("nodeTypedValue");
     ASSERT_TRUE(bytes.isByteArray());
     EXPECT_EQ(bytes.array()->byteData(), (std::vector<std::uint8_t>{0x42, 0x4D, 0x00, 0xFF}));
+}
+
+// The signature XML declares the datatypes namespace on `img` alone, whatever order
+// the writer builds the tree in.
+TEST(DomDocument, DatatypesNamespaceIsDeclaredOnlyWhereItIsUsed) {
+    const std::string expected = "<r><seal><img xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"bin.base64\">AQID</img>"
+                                 "</seal></r>";
+    enum class Order { TypedFirstThenUp, TopDown, TypedAfterLinking };
+    for (Order order : {Order::TypedFirstThenUp, Order::TopDown, Order::TypedAfterLinking}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        Ref<Dispatch> doc = newDoc();
+        Ref<Dispatch> r = obj(doc->call("createElement", {Variant("r")}));
+        Ref<Dispatch> seal = obj(doc->call("createElement", {Variant("seal")}));
+        Ref<Dispatch> img = obj(doc->call("createElement", {Variant("img")}));
+        auto type = [&] {
+            img->put("dataType", Variant("bin.base64"));
+            img->put("nodeTypedValue", Variant::bytes({1, 2, 3}));
+        };
+        switch (order) {
+        case Order::TypedFirstThenUp:
+            type();
+            seal->call("appendChild", {Variant(img)});
+            r->call("appendChild", {Variant(seal)});
+            break;
+        case Order::TopDown:
+            r->call("appendChild", {Variant(seal)});
+            type();
+            seal->call("appendChild", {Variant(img)});
+            break;
+        case Order::TypedAfterLinking:
+            seal->call("appendChild", {Variant(img)});
+            r->call("appendChild", {Variant(seal)});
+            type();
+            break;
+        }
+        doc->call("appendChild", {Variant(r)});
+        EXPECT_EQ(r->get("xml").bstr().utf8(), expected);
+        EXPECT_EQ(doc->get("xml").bstr().utf8(), expected + "\r\n");
+    }
 }
 
 TEST(DomDocument, Base64TypedValuesRoundTripEveryByte) {
@@ -379,6 +419,28 @@ TEST(DomDocument, SavesAndLoadsFilesThroughMappedPaths) {
     // Without a declaration a document is saved as UTF-8 without one.
     loaded("<b>é</b>")->call("save", {Variant("C:\\plain.xml")});
     EXPECT_EQ(kt::test::readFile(kt::mapPath("C:\\plain.xml")), "<b>é</b>\r\n");
+}
+
+// Load and save take the path rules of every file access: ".." stops at the drive's
+// root, a NUL makes a bad file name, and nothing is written beside the target.
+TEST(DomDocument, PathsStayInsideTheDrive) {
+    using namespace std::string_literals;
+    kt::test::TempRoot root;
+    const auto drive = root.dir("drive_c");
+    loaded("<a>x</a>")->call("save", {Variant("C:\\..\\..\\signs.xml")});
+    EXPECT_EQ(kt::test::readFile(drive / "signs.xml"), "<a>x</a>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "signs.xml"));
+    Ref<Dispatch> back = newDoc();
+    EXPECT_TRUE(back->call("load", {Variant("file:///C:/../signs.xml")}).boolValue());
+
+    EXPECT_EQ(kt::test::errorOf([&] { loaded("<a/>")->call("save", {Variant("C:\\s.xml\0.jpg"s)}); }),
+              kt::vbErrorHr(kt::vberr::BadFileNameOrNumber));
+    EXPECT_FALSE(std::filesystem::exists(drive / "s.xml"));
+    EXPECT_FALSE(back->call("load", {Variant("C:\\signs.xml\0.jpg"s)}).boolValue());
+    EXPECT_EQ(obj(back->get("parseError"))->get("errorCode").i4(), kt::vbErrorHr(kt::vberr::BadFileNameOrNumber));
+    for (const auto& e : std::filesystem::directory_iterator(drive)) {
+        EXPECT_EQ(e.path().filename(), "signs.xml");
+    }
 }
 
 }  // namespace

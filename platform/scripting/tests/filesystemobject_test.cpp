@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "common/codepage.h"
 #include "common/variant.h"
 #include "scriptingtest.h"
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "common/comerror.h"
-#include "common/paths.h"
 #include "common/server.h"
 #include "common/testing/testroot.h"
 
