@@ -17,7 +17,8 @@ function env(name) {
 }
 var root = env("KT_ROOT") || (env("XDG_DATA_HOME") ? env("XDG_DATA_HOME") + "/kt" : env("HOME") + "/.local/share/kt");
 var link = root + "/dosdevices/com5";
-shell.Run("mkdir -p " + root + "/dosdevices", 0, true);
+// The first use of a drive makes $KT_ROOT/dosdevices with the default drives.
+fso.FolderExists("C:\\");
 shell.Run("rm -f " + link, 0, true);
 
 // The scale: once the page had time to open the port, three readings, then it hangs up.
