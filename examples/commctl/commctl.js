@@ -22,10 +22,11 @@ fso.FolderExists("C:\\");
 shell.Run("rm -f " + link, 0, true);
 
 // The scale: once the page had time to open the port, three readings, then it hangs up.
-var readings = fso.CreateTextFile("scale-readings.txt", true);
+var readingsFile = root + "/scale-readings.txt";
+var readings = fso.CreateTextFile(readingsFile, true);
 readings.Write("ST,GS,+0012.50kg\r\nST,GS,+0012.55kg\r\nST,GS,+0012.60kg\r\n");
 readings.Close();
-shell.Run("socat pty,raw,echo=0,link=" + link + " \"SYSTEM:sleep 0.5; cat scale-readings.txt; sleep 1\"", 0, false);
+shell.Run("socat pty,raw,echo=0,link=" + link + " \"SYSTEM:sleep 0.5; cat '" + readingsFile + "'; sleep 1\"", 0, false);
 // socat links the port once its pty is made.
 var until = Date.now() + 5000;
 while (shell.Run("test -e " + link, 0, true) !== 0 && Date.now() < until) { }
