@@ -1,5 +1,12 @@
-// The common dialog component: headless with scripted answers, and the open dialog
-// under Qt's off-screen platform.
+// The common dialog component: headless with scripted answers, and the open and
+// printer dialogs under Qt's off-screen platform.
+//
+// Contents:
+//   headless   open and save, CancelError, bad filters and actions, the multi-select
+//              layout, flags that refuse answers, Windows paths back, colour and
+//              printer, the printer chosen becoming current
+//   under Qt   the open dialog (screenshot comdlg-open.png), the printer dialog
+//              (comdlg-printer.png)
 #include <gtest/gtest.h>
 
 #include <QApplication>
