@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "common/comerror.h"
@@ -59,13 +60,15 @@ private:
             ::close(fd);
             return 0;
         }
-        DIR* dir = ::fdopendir(fd);
+        // The folder stays open while its sub-folders are searched (they are opened
+        // from it), and closes however the search ends, an overflow included.
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
         if (!dir) {
             ::close(fd);
             return 0;
         }
         std::vector<Entry> entries;
-        while (dirent* e = ::readdir(dir)) {
+        while (dirent* e = ::readdir(dir.get())) {
             const char* n = e->d_name;
             if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
             entries.push_back({n, e->d_type});
@@ -102,18 +105,14 @@ private:
             m_found.push_back(folder + e.name);
         }
         m_open.push_back({self.st_dev, self.st_ino});
-        try {
-            for (const std::string& name : subfolders) {
-                const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (sub >= 0) total += searchFolder(sub, folder + name + m_separator);
-            }
-        } catch (...) {
-            m_open.pop_back();
-            ::closedir(dir);
-            throw;
+        struct Leave {
+            std::vector<FolderId>& open;
+            ~Leave() { open.pop_back(); }
+        } leave{m_open};
+        for (const std::string& name : subfolders) {
+            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (sub >= 0) total += searchFolder(sub, folder + name + m_separator);
         }
-        m_open.pop_back();
-        ::closedir(dir);
         return total;
     }
 
