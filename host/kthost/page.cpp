@@ -436,9 +436,10 @@ void Page::pushAnswer(const QJSValue& answer) {
             p.copies = answer.property("copies").toInt();
             p.fromPage = answer.property("fromPage").toInt();
             p.toPage = answer.property("toPage").toInt();
+            if (answer.hasProperty("printer")) p.printer = answer.property("printer").toString().toStdString();
             h->pushAnswer(p);
         } else {
-            kt::raise(kt::DISP_E_TYPEMISMATCH, "host.answers: 回答须为数字、路径文本、路径数组或 {copies, fromPage, toPage}");
+            kt::raise(kt::DISP_E_TYPEMISMATCH, "host.answers: 回答须为数字、路径文本、路径数组或 {copies, fromPage, toPage, printer}");
         }
     } catch (...) {
         throwIntoScript();
