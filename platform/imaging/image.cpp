@@ -1,5 +1,11 @@
 // Image: ownership, geometry (free rotation, quarter turns, crop), scaling,
 // type conversion, display buffers and single-file reading.
+//
+//   workingPix / fillValue              the pixels rotation and scaling work on
+//   cropRegion / turn                   a region cut with fill; a rotation on its canvas
+//   rotated / rotatedCropped / cropped  free rotation, the deskew's rotate-and-cut, crop
+//   scaleTo / scaled / fitted           display scaling and thumbnails
+//   convertedTo / toBuffer / readFile   page types, display pixels, single files
 
 #include "imaging/image.h"
 

@@ -385,20 +385,34 @@ detail::PixPtr decodeRgba(const TiffHandle& handle, const PageInfo& info, const 
 
 }  // namespace
 
+namespace {
+
+// A decoding handle of its own on one page's directory, with libtiff's
+// messages collected for it. The handle chops big strips, so the page's
+// geometry is re-read as it sees it.
+struct PageReader {
+    PageReader(std::shared_ptr<const detail::ByteSource> source, const ImagingLimits& limits, const std::string& name,
+               const PageInfo& page, const std::string& where)
+        : handle(TiffHandle::openRead(std::move(source), "r", limits, name)), scope(handle), info(page) {
+        if (!TIFFSetSubDirectory(handle.get(), page.directoryOffset))
+            handle.fail(ErrorCode::Corrupt, "the directory of " + where + " cannot be read");
+        info.tiled = TIFFIsTiled(handle.get()) != 0;
+    }
+    TiffHandle handle;
+    MessageScope scope;
+    PageInfo info;
+};
+
+}  // namespace
+
 Image TiffDocument::decode(int index) const {
     const PageInfo& info = page(index);
     const std::string where = pageName(index) + " of \"" + m_name + "\"";
-    TiffHandle handle = TiffHandle::openRead(m_source, "r", m_limits, m_name);
-    MessageScope scope(handle);
-    if (!TIFFSetSubDirectory(handle.get(), info.directoryOffset))
-        handle.fail(ErrorCode::Corrupt, "the directory of " + where + " cannot be read");
-    // The decoding handle chops big strips, so its geometry is re-read here.
-    PageInfo current = info;
-    current.tiled = TIFFIsTiled(handle.get()) != 0;
+    PageReader reader(m_source, m_limits, m_name, info, where);
     Layout layout;
-    detail::PixPtr pix = directLayout(handle.get(), current, layout)
-                             ? decodeDirect(handle, current, layout, m_limits, where)
-                             : decodeRgba(handle, current, m_limits, where);
+    detail::PixPtr pix = directLayout(reader.handle.get(), reader.info, layout)
+                             ? decodeDirect(reader.handle, reader.info, layout, m_limits, where)
+                             : decodeRgba(reader.handle, reader.info, m_limits, where);
     pixSetResolution(pix.get(), static_cast<l_int32>(std::lround(info.dpi.x)),
                      static_cast<l_int32>(std::lround(info.dpi.y)));
     return Image(pix.release(), info.dpi);
@@ -462,15 +476,11 @@ Image TiffDocument::decodeFitted(int index, int maxWidth, int maxHeight) const {
     const int reduction = factor < 1 ? detail::grayReduction(info.width, info.height, factor) : 1;
     if (reduction > 1 && info.type == PageType::BlackWhite && !info.tiled) {
         const std::string where = pageName(index) + " of \"" + m_name + "\"";
-        TiffHandle handle = TiffHandle::openRead(m_source, "r", m_limits, m_name);
-        MessageScope scope(handle);
-        if (!TIFFSetSubDirectory(handle.get(), info.directoryOffset))
-            handle.fail(ErrorCode::Corrupt, "the directory of " + where + " cannot be read");
-        PageInfo current = info;
-        current.tiled = TIFFIsTiled(handle.get()) != 0;
+        PageReader reader(m_source, m_limits, m_name, info, where);
         Layout layout;
-        if (!current.tiled && directLayout(handle.get(), current, layout) && layout.kind == Layout::Kind::Bilevel) {
-            detail::PixPtr gray = reduceBilevelByBands(handle, current, layout, reduction, m_limits, where);
+        if (!reader.info.tiled && directLayout(reader.handle.get(), reader.info, layout) &&
+            layout.kind == Layout::Kind::Bilevel) {
+            detail::PixPtr gray = reduceBilevelByBands(reader.handle, reader.info, layout, reduction, m_limits, where);
             const detail::Size size = detail::fittedSize(info.width, info.height, maxWidth, maxHeight);
             return Image(detail::scaleGrayTo(gray.get(), size.width, size.height).release(),
                          {info.dpi.x * factor, info.dpi.y * factor});

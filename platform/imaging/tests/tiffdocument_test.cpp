@@ -1,5 +1,10 @@
 // Opening and decoding TIFF files of every page type scanners write, and
 // refusing broken ones cleanly.
+//
+//   DecodeTest, TiffDocumentTest   page types, multi-page files, page ranges at the
+//                                  limits of int, thumbnails made band by band
+//   TiffDocumentBadInputTest       broken files, the memory cap, a corrupt page
+//   TiffDocumentDamageTest         a cut document opened with its readable pages
 
 #include <gtest/gtest.h>
 
