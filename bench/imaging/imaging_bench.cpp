@@ -20,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "benchmain.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +35,8 @@
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
+#include "benchmain.h"
+#include "benchsupport.h"
 #include "imaging/deskew.h"
 #include "imaging/documentwriter.h"
 #include "imaging/pageedit.h"
@@ -77,29 +77,14 @@ Image textPage(int seed) {
 }
 
 const fs::path& benchFolder() {
-    static const fs::path folder = [] {
-        fs::path dir = fs::temp_directory_path() / "kt-imaging-bench";
-        fs::create_directories(dir);
-        return dir;
-    }();
+    static const fs::path folder = kt::bench::benchFolder("kt-imaging-bench");
     return folder;
 }
 
 const fs::path& documentPath() {
     static const fs::path path = [] {
         fs::path file = benchFolder() / "a4-g4-100.tif";
-        bool ok = false;
-        if (fs::exists(file)) {
-            try {
-                ok = TiffDocument::open(file)->pageCount() == kPages;
-            } catch (const ImagingError&) {
-            }
-        }
-        if (!ok) {
-            DocumentWriter writer;
-            for (int i = 0; i < kPages; ++i) writer.addImage(textPage(i));
-            writer.write(file);
-        }
+        kt::bench::ensureDocument(file, kPages, textPage);
         return file;
     }();
     return path;

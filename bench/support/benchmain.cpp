@@ -12,9 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace kt::bench {
@@ -38,6 +40,8 @@ std::vector<Ratio>& ratios() {
 // The times of one benchmark's repetitions, in seconds.
 struct Series {
     std::vector<double> seconds;
+    std::int64_t family = 0;  // registration order, also when repetitions interleave
+    std::int64_t instance = 0;
     benchmark::TimeUnit unit = benchmark::kNanosecond;
     bool realTime = false;
     std::string error;
@@ -66,6 +70,8 @@ public:
             const std::string name = shortName(run);
             if (!m_series.count(name)) m_order.push_back(name);
             Series& s = m_series[name];
+            s.family = run.family_index;
+            s.instance = run.per_family_instance_index;
             if (run.error_occurred) {
                 s.error = run.error_message;
                 continue;
@@ -79,7 +85,11 @@ public:
         }
     }
 
-    void printSummary() const {
+    void printSummary() {
+        std::stable_sort(m_order.begin(), m_order.end(), [this](const std::string& a, const std::string& b) {
+            const Series &x = m_series.at(a), &y = m_series.at(b);
+            return std::tie(x.family, x.instance) < std::tie(y.family, y.instance);
+        });
         std::printf("\n%-52s %5s %14s %14s  %s\n", "benchmark", "reps", "minimum", "median", "time");
         for (const std::string& name : m_order) {
             const Series& s = m_series.at(name);
