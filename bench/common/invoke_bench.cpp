@@ -52,14 +52,3 @@ void InvokeByName(benchmark::State& state) {
 BENCHMARK(InvokeByName);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // Ratios only mean something in an optimised build: the context that heads the
-    // report (and its JSON) says which one this is.
-    benchmark::AddCustomContext("build type", KT_BUILD_TYPE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
