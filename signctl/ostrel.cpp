@@ -17,7 +17,6 @@
 #include <QPainter>
 
 #include "aboutbox.h"
-#include "bmpwriter.h"
 #include "common/fileio.h"
 #include "common/paths.h"
 #include "common/server.h"
@@ -42,8 +41,6 @@ namespace {
 
 using kt::Args;
 using kt::Variant;
-
-constexpr int kErrInvalidPropertyValue = 380;
 
 Variant nullDispatch() { return Variant(nullptr); }
 
@@ -159,13 +156,13 @@ void Ostrel::setAuthor(std::string v) { storeProperty(m_author, std::move(v)); }
 void Ostrel::setAuthorName(std::string v) { storeProperty(m_authorName, std::move(v)); }
 
 void Ostrel::setAppearance(std::int16_t v) {
-    if (v != 0 && v != 1) kt::raiseVb(kErrInvalidPropertyValue, "属性值无效", "Ostrel");
+    if (v != 0 && v != 1) kt::raiseVb(kt::vberr::InvalidPropertyValue, {}, "Ostrel");
     storeProperty(m_appearance, v);
     repaint();
 }
 
 void Ostrel::setBorderStyle(std::int16_t v) {
-    if (v != 0 && v != 1) kt::raiseVb(kErrInvalidPropertyValue, "属性值无效", "Ostrel");
+    if (v != 0 && v != 1) kt::raiseVb(kt::vberr::InvalidPropertyValue, {}, "Ostrel");
     storeProperty(m_borderStyle, v);
     repaint();
 }
@@ -252,7 +249,7 @@ std::int32_t Ostrel::saveAsFileBmp(const std::string& path) {
     const QImage image = renderSigns(m_store, clientWidth(), clientHeight(), 0xFFFFFF);
     int bits = screenBitsPerPixel();
     if (bits == 16) bits = 8;
-    const std::vector<std::uint8_t> bytes = bmpFileBytes(image, bits);
+    const std::vector<std::uint8_t> bytes = screenBitmapFile(image, bits);
     if (bytes.empty()) return 0;
     try {
         kt::writeFileAtomic(kt::mapPath(path),

@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QPoint>
 
+#include "imaging/bmpfile.h"
 #include "numbers.h"
 #include "platform/forms/color.h"
 
@@ -107,6 +108,14 @@ QImage renderSigns(const SignStore& store, int cx, int cy, std::uint32_t backgro
     QPainter painter(&image);
     paintSigns(painter, store, cx, cy);
     return image;
+}
+
+std::vector<std::uint8_t> screenBitmapFile(const QImage& source, int bitsPerPixel) {
+    if (source.isNull()) return {};
+    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    return kt::imaging::encodeScreenBmp(reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
+                                        image.height(), static_cast<std::size_t>(image.bytesPerLine()) / 4,
+                                        bitsPerPixel);
 }
 
 }  // namespace kt::signctl

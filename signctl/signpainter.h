@@ -1,7 +1,8 @@
-// Painting of strokes and seals onto an off-screen image.
+// Painting of strokes and seals onto an off-screen image, and that image as a bitmap file.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QImage>
 
@@ -31,5 +32,11 @@ void paintSigns(QPainter& painter, const SignStore& store, int cx, int cy, doubl
 /// strokes and seals painted on it: what the window shows, made off-screen in one
 /// piece. A null image when cx or cy is not positive.
 QImage renderSigns(const SignStore& store, int cx, int cy, std::uint32_t background);
+
+/// A BMP file of an image at a screen's depth (1, 4, 8, 24 or 32 bits), written by
+/// the document engine's one bitmap writer (kt::imaging::encodeScreenBmp: the
+/// screen's standard palette at 8 bits or fewer). Empty for a null image or an
+/// unsupported depth.
+std::vector<std::uint8_t> screenBitmapFile(const QImage& image, int bitsPerPixel);
 
 }  // namespace kt::signctl

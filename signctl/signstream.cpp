@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "bmpwriter.h"
+#include "signpainter.h"
 
 namespace kt::signctl {
 
@@ -207,7 +207,7 @@ std::vector<std::uint8_t> sealBitmap(const CSignImage& seal, int depth) {
         QPainter p(&canvas);
         seal.render(p, QRect(0, 0, seal.w, seal.h));
     }
-    return bmpFileBytes(canvas, depth);
+    return screenBitmapFile(canvas, depth);
 }
 
 }  // namespace

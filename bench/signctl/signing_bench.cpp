@@ -10,13 +10,12 @@
 //   BM_ErasePass10000Miss     the same pass with the square over no ink (most moves)
 //   BM_PlainRectLoop10000     the reference: a loop testing the same 10,000 points
 //                             against the same square (every factor is 1 here)
-//
-// Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true for
-// medians.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+
+#include "benchmain.h"
 
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
@@ -170,6 +169,12 @@ void BM_PlainRectLoop10000(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRectLoop10000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+const bool kRatios =
+    kt::bench::addRatio("pen move, partial vs full repaint", "BM_PenMovePartialRepaint", "BM_PenMoveFullRepaint",
+                        "<= 0.05 (20x less)") &&
+    kt::bench::addRatio("eraser pass vs plain loop, over ink", "BM_ErasePass10000", "BM_PlainRectLoop10000",
+                        "<= 2") &&
+    kt::bench::addRatio("eraser pass vs plain loop, over no ink", "BM_ErasePass10000Miss", "BM_PlainRectLoop10000",
+                        "<= 2");
 
-BENCHMARK_MAIN();
+}  // namespace

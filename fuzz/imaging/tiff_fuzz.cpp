@@ -1,5 +1,6 @@
 // Fuzz entry of the document engine: arbitrary bytes read as a bitmap and
-// opened as a TIFF, every page (up to four) decoded, reduced, turned and cut,
+// opened as a TIFF (keeping the readable pages of a damaged one), every page
+// (up to four) decoded, reduced, turned and cut,
 // the pages copied raw into a new document that must open again with the
 // same page count.
 
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::shared_ptr<const TiffDocument> document;
     try {
-        document = TiffDocument::openBytes(std::vector<std::uint8_t>(data, data + size), limits, "input");
+        document = TiffDocument::openBytes(std::vector<std::uint8_t>(data, data + size), limits, "input",
+                                           DamagePolicy::KeepReadablePages);
     } catch (const ImagingError&) {
         return 0;  // refused cleanly
     }
@@ -38,16 +40,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ImagingError&) {
         }
     }
+    // A damaged document is refused by the strict open and by the writer.
+    if (document->damaged()) {
+        bool refused = false;
+        try {
+            TiffDocument::openBytes(std::vector<std::uint8_t>(data, data + size), limits, "strict");
+        } catch (const ImagingError&) {
+            refused = true;
+        }
+        if (!refused) std::abort();
+    }
     // A raw copy of pages that opened must itself open: a page operation may
     // never turn a readable document into an unreadable one.
     std::vector<std::uint8_t> copy;
     try {
         DocumentWriter writer(limits);
         writer.addPages(document, 0, pages);
+        if (document->damaged()) std::abort();
         copy = writer.toBytes();
     } catch (const ImagingError&) {
         return 0;
     }
+    if (document->damaged()) return 0;
     try {
         if (TiffDocument::openBytes(std::move(copy), limits, "copy")->pageCount() != pages) std::abort();
     } catch (const ImagingError&) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,7 @@ struct PrintAnswer {
     int copies = 1;
     int fromPage = 0;
     int toPage = 0;
+    std::string printer;  // the device chosen; empty keeps the one proposed
 };
 
 /// One scripted answer, taken in order by the next box that asks:
@@ -113,6 +115,14 @@ private:
         std::function<void(Form&)> run;
     };
     std::deque<Interaction> m_modal;
+    // post() may come from worker threads. A copy of the backend takes over its
+    // state, with a lock of its own.
+    struct PostLock {
+        std::mutex mutex;
+        PostLock() = default;
+        PostLock(const PostLock&) {}
+        PostLock& operator=(const PostLock&) { return *this; }
+    } m_postLock;
     std::deque<std::function<void()>> m_posted;
     ScreenInfo m_screen;
 };

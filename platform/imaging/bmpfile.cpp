@@ -1,12 +1,22 @@
-// Bitmap files: the writer (headers, palettes and rows straight from
-// leptonica's words) and the reader of uncompressed bitmaps.
+// Bitmap files: the one writer of the file layout, used for pages (headers,
+// palettes and rows straight from leptonica's words) and for screen images
+// at a screen's depth (the signature surface and its seals), and the reader
+// of uncompressed bitmaps.
+//
+//   BmpLayout / writeBmpFile        file header, info header, colour table, rows
+//   bitmapForm / writeBitmap        a page in its own type: encodeBmp, saveBmp
+//   screenPalette / NearestColor    the standard palettes: encodeScreenBmp
+//   decodeBmp                       reading uncompressed bitmaps back
 
 #include "imaging/bmpfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "detail/io.h"
 #include "detail/pixutil.h"
@@ -27,32 +37,30 @@ void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// The image in a form a bitmap can hold directly: 1-bit without colour map,
-// 8-bit (gray or colour-mapped) or 32-bit.
-detail::PixPtr bitmapForm(const Image& image) {
-    Pix* pix = image.pix();
-    const int d = image.depth();
-    if (PIXCMAP* cmap = pixGetColormap(pix)) {
-        if (d == 8) return detail::checked(pixClone(pix), "copy");
-        (void)cmap;
-        return detail::checked(pixConvertTo8(pix, 1), "expanding the colour map");
-    }
-    if (d == 1 || d == 8 || d == 32) return detail::checked(pixClone(pix), "copy");
-    return detail::checked(pixConvertTo8(pix, 0), "converting to gray");
-}
+// ------------------------------------------------------------------ the file layout
 
-// Sends the bitmap to `out` in order.
-template <class Sink>
-void writeBitmap(const Image& image, Sink&& out) {
-    if (image.empty()) throw ImagingError(ErrorCode::InvalidArgument, "an empty image cannot be saved");
-    detail::PixPtr pix = bitmapForm(image);
-    const int w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get()), d = pixGetDepth(pix.get());
-    const int fileDepth = d == 32 ? 24 : d;
-    const std::uint32_t rowBytes = ((static_cast<std::uint32_t>(w) * fileDepth + 31) / 32) * 4;
-    PIXCMAP* cmap = pixGetColormap(pix.get());
-    const std::uint32_t colours = d == 32 ? 0 : (d == 1 ? 2 : 256);
+// One bitmap file: the 14-byte file header ("BM", file size, two zero words,
+// pixel offset), a 40-byte BITMAPINFOHEADER without compression, the colour
+// table, then the rows bottom-up, each padded to four bytes.
+struct BmpLayout {
+    int width = 0;
+    int height = 0;
+    int bits = 0;                          // 1, 4, 8, 24 or 32
+    std::vector<std::uint32_t> palette;    // 0x00RRGGBB; empty above 8 bits
+    Resolution dpi;                        // 0: none (the header says 0 pixels per metre)
+
+    std::uint32_t rowBytes() const { return ((static_cast<std::uint32_t>(width) * bits + 31) / 32) * 4; }
+};
+
+// Sends the file to `out` in order. fillRow(y, row) writes the packed pixels
+// of row y (0 at the top) into a zeroed buffer of rowBytes(). Throws
+// ImagingError(TooLarge) for a file beyond the 32-bit sizes of its header.
+template <class FillRow, class Sink>
+void writeBmpFile(const BmpLayout& layout, FillRow&& fillRow, Sink&& out) {
+    const std::uint32_t rowBytes = layout.rowBytes();
+    const auto colours = static_cast<std::uint32_t>(layout.palette.size());
     const std::uint64_t offset = kFileHeaderBytes + kInfoHeaderBytes + 4ull * colours;
-    const std::uint64_t total = offset + std::uint64_t{rowBytes} * h;
+    const std::uint64_t total = offset + std::uint64_t{rowBytes} * static_cast<std::uint32_t>(layout.height);
     if (total > UINT32_MAX) throw ImagingError(ErrorCode::TooLarge, "the image is too large for a bitmap file");
 
     std::vector<std::uint8_t> header(offset, 0);
@@ -62,52 +70,154 @@ void writeBitmap(const Image& image, Sink&& out) {
     put32(&header[10], static_cast<std::uint32_t>(offset));
     std::uint8_t* info = &header[kFileHeaderBytes];
     put32(info, kInfoHeaderBytes);
-    put32(info + 4, static_cast<std::uint32_t>(w));
-    put32(info + 8, static_cast<std::uint32_t>(h));  // positive: rows bottom-up
+    put32(info + 4, static_cast<std::uint32_t>(layout.width));
+    put32(info + 8, static_cast<std::uint32_t>(layout.height));  // positive: rows bottom-up
     put16(info + 12, 1);
-    put16(info + 14, static_cast<std::uint16_t>(fileDepth));
+    put16(info + 14, static_cast<std::uint16_t>(layout.bits));
     put32(info + 16, 0);  // BI_RGB, uncompressed
-    put32(info + 20, rowBytes * static_cast<std::uint32_t>(h));
-    const Resolution dpi = image.dpi();
-    put32(info + 24, static_cast<std::uint32_t>(std::lround(std::max(0.0, dpi.x) / 0.0254)));
-    put32(info + 28, static_cast<std::uint32_t>(std::lround(std::max(0.0, dpi.y) / 0.0254)));
+    put32(info + 20, rowBytes * static_cast<std::uint32_t>(layout.height));
+    put32(info + 24, static_cast<std::uint32_t>(std::lround(std::max(0.0, layout.dpi.x) / 0.0254)));
+    put32(info + 28, static_cast<std::uint32_t>(std::lround(std::max(0.0, layout.dpi.y) / 0.0254)));
     put32(info + 32, colours);
     put32(info + 36, colours);
-    std::uint8_t* palette = info + kInfoHeaderBytes;
+    std::uint8_t* table = info + kInfoHeaderBytes;
     for (std::uint32_t i = 0; i < colours; ++i) {
-        l_int32 r = 0, g = 0, b = 0;
-        if (d == 1) r = g = b = i == 0 ? 0 : 255;
-        else if (cmap && static_cast<int>(i) < pixcmapGetCount(cmap)) pixcmapGetColor(cmap, static_cast<l_int32>(i), &r, &g, &b);
-        else if (!cmap) r = g = b = static_cast<l_int32>(i);
-        palette[4 * i] = static_cast<std::uint8_t>(b);
-        palette[4 * i + 1] = static_cast<std::uint8_t>(g);
-        palette[4 * i + 2] = static_cast<std::uint8_t>(r);
+        const std::uint32_t c = layout.palette[i];
+        table[4 * i] = static_cast<std::uint8_t>(c);            // blue
+        table[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);   // green
+        table[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);  // red
     }
     out(header.data(), header.size());
 
     std::vector<std::uint8_t> row(rowBytes, 0);
+    for (int y = layout.height - 1; y >= 0; --y) {
+        std::fill(row.begin(), row.end(), 0);
+        fillRow(y, row.data());
+        out(row.data(), row.size());
+    }
+}
+
+// ------------------------------------------------------------------ pages
+
+// The image in a form a bitmap can hold directly: 1-bit without colour map,
+// 8-bit (gray or colour-mapped) or 32-bit.
+detail::PixPtr bitmapForm(const Image& image) {
+    Pix* pix = image.pix();
+    const int d = image.depth();
+    if (pixGetColormap(pix)) {
+        if (d == 8) return detail::checked(pixClone(pix), "copy");
+        return detail::checked(pixConvertTo8(pix, 1), "expanding the colour map");
+    }
+    if (d == 1 || d == 8 || d == 32) return detail::checked(pixClone(pix), "copy");
+    return detail::checked(pixConvertTo8(pix, 0), "converting to gray");
+}
+
+// Sends the bitmap of a page to `out` in order.
+template <class Sink>
+void writeBitmap(const Image& image, Sink&& out) {
+    if (image.empty()) throw ImagingError(ErrorCode::InvalidArgument, "an empty image cannot be saved");
+    detail::PixPtr pix = bitmapForm(image);
+    const int w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get()), d = pixGetDepth(pix.get());
+    BmpLayout layout{w, h, d == 32 ? 24 : d, {}, image.dpi()};
+    PIXCMAP* cmap = pixGetColormap(pix.get());
+    if (d == 1) {
+        layout.palette = {0x000000, 0xFFFFFF};
+    } else if (d == 8) {
+        layout.palette.assign(256, 0);
+        for (int i = 0; i < 256; ++i) {
+            l_int32 r = 0, g = 0, b = 0;
+            if (cmap && i < pixcmapGetCount(cmap)) pixcmapGetColor(cmap, i, &r, &g, &b);
+            else if (!cmap) r = g = b = i;
+            layout.palette[static_cast<std::size_t>(i)] =
+                static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+        }
+    }
     const l_uint32* data = pixGetData(pix.get());
     const int wpl = pixGetWpl(pix.get());
-    for (int y = h - 1; y >= 0; --y) {
-        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
-        if (d == 32) {
-            for (int x = 0; x < w; ++x) {
-                row[3 * x] = static_cast<std::uint8_t>(line[x] >> 8);        // blue
-                row[3 * x + 1] = static_cast<std::uint8_t>(line[x] >> 16);   // green
-                row[3 * x + 2] = static_cast<std::uint8_t>(line[x] >> 24);   // red
+    const std::uint32_t used = (static_cast<std::uint32_t>(w) * d + 7) / 8;
+    writeBmpFile(
+        layout,
+        [&](int y, std::uint8_t* row) {
+            const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+            if (d == 32) {
+                for (int x = 0; x < w; ++x) {
+                    row[3 * x] = static_cast<std::uint8_t>(line[x] >> 8);        // blue
+                    row[3 * x + 1] = static_cast<std::uint8_t>(line[x] >> 16);   // green
+                    row[3 * x + 2] = static_cast<std::uint8_t>(line[x] >> 24);   // red
+                }
+                return;
             }
-        } else {
-            const std::uint32_t used = (static_cast<std::uint32_t>(w) * d + 7) / 8;
             for (std::uint32_t i = 0; i < used; ++i) {
                 std::uint8_t byte = static_cast<std::uint8_t>(line[i / 4] >> (24 - 8 * (i % 4)));
                 // leptonica's 1 is black, palette entry 1 is white.
                 row[i] = d == 1 ? static_cast<std::uint8_t>(~byte) : byte;
             }
             if (d == 1 && (w % 8) != 0) row[used - 1] &= static_cast<std::uint8_t>(0xFF << (8 - w % 8));
-        }
-        out(row.data(), row.size());
-    }
+        },
+        out);
 }
+
+// ------------------------------------------------------------------ screen images
+
+using Palette = std::vector<std::uint32_t>;  // 0x00RRGGBB
+
+// The standard palettes of palette screens: black and white; the 16 VGA
+// colours; the 20 static system colours around a 6 x 6 x 6 colour cube and a
+// gray ramp.
+const Palette& screenPalette(int bits) {
+    static const Palette p1{0x000000, 0xFFFFFF};
+    static const Palette p4{0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                            0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    static const Palette p8 = [] {
+        Palette q;
+        q.reserve(256);
+        for (std::uint32_t c : {0x000000u, 0x800000u, 0x008000u, 0x808000u, 0x000080u, 0x800080u, 0x008080u,
+                                0xC0C0C0u, 0xC0DCC0u, 0xA6CAF0u})
+            q.push_back(c);
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 6; ++g)
+                for (int b = 0; b < 6; ++b)
+                    q.push_back(std::uint32_t(r * 51) << 16 | std::uint32_t(g * 51) << 8 | std::uint32_t(b * 51));
+        for (int i = 1; i <= 20; ++i) {
+            const auto v = static_cast<std::uint32_t>(i * 255 / 21);
+            q.push_back(v << 16 | v << 8 | v);
+        }
+        for (std::uint32_t c : {0xFFFBF0u, 0xA0A0A4u, 0x808080u, 0xFF0000u, 0x00FF00u, 0xFFFF00u, 0x0000FFu,
+                                0xFF00FFu, 0x00FFFFu, 0xFFFFFFu})
+            q.push_back(c);
+        return q;
+    }();
+    return bits == 1 ? p1 : bits == 4 ? p4 : p8;
+}
+
+// Nearest palette entry by squared distance, remembered per colour because
+// signatures hold few distinct colours over many pixels.
+class NearestColor {
+public:
+    explicit NearestColor(const Palette& p) : m_palette(p) {}
+    std::uint8_t operator()(std::uint32_t rgb) {
+        auto it = m_cache.find(rgb);
+        if (it != m_cache.end()) return it->second;
+        const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+        std::uint8_t best = 0;
+        int bestDistance = 1 << 30;
+        for (std::size_t i = 0; i < m_palette.size(); ++i) {
+            const std::uint32_t c = m_palette[i];
+            const int dr = r - int(c >> 16 & 0xFF), dg = g - int(c >> 8 & 0xFF), db = b - int(c & 0xFF);
+            const int dist = dr * dr + dg * dg + db * db;
+            if (dist < bestDistance) {
+                bestDistance = dist;
+                best = static_cast<std::uint8_t>(i);
+            }
+        }
+        m_cache.emplace(rgb, best);
+        return best;
+    }
+
+private:
+    const Palette& m_palette;
+    std::unordered_map<std::uint32_t, std::uint8_t> m_cache;
+};
 
 }  // namespace
 
@@ -127,6 +237,50 @@ void saveBmp(const Image& image, const std::filesystem::path& path) {
     });
     if (!output.flush()) throwErrno(output.error(), "cannot write \"" + path.string() + "\"", ErrorCode::WriteFailed);
     file.commit();
+}
+
+bool screenBmpDepthSupported(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }
+
+std::vector<std::uint8_t> encodeScreenBmp(const std::uint32_t* pixels, int width, int height, std::size_t wordsPerRow,
+                                          int bits) {
+    if (!pixels || width <= 0 || height <= 0 || !screenBmpDepthSupported(bits)) return {};
+    BmpLayout layout{width, height, bits, bits <= 8 ? screenPalette(bits) : Palette{}, {}};
+    std::optional<NearestColor> nearest;
+    if (bits <= 8) nearest.emplace(screenPalette(bits));
+    std::vector<std::uint8_t> bytes;
+    try {
+        writeBmpFile(
+            layout,
+            [&](int y, std::uint8_t* row) {
+                const std::uint32_t* line = pixels + static_cast<std::size_t>(y) * wordsPerRow;
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t rgb = line[x] & 0xFFFFFF;
+                    switch (bits) {
+                    case 32:
+                    case 24: {
+                        std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * (bits / 8);
+                        p[0] = static_cast<std::uint8_t>(rgb);
+                        p[1] = static_cast<std::uint8_t>(rgb >> 8);
+                        p[2] = static_cast<std::uint8_t>(rgb >> 16);
+                        break;
+                    }
+                    case 8:
+                        row[x] = (*nearest)(rgb);
+                        break;
+                    case 4:
+                        row[x / 2] |= static_cast<std::uint8_t>((*nearest)(rgb) << (x % 2 == 0 ? 4 : 0));
+                        break;
+                    default:
+                        row[x / 8] |= static_cast<std::uint8_t>(((*nearest)(rgb) & 1) << (7 - x % 8));
+                        break;
+                    }
+                }
+            },
+            [&](const std::uint8_t* data, std::size_t n) { bytes.insert(bytes.end(), data, data + n); });
+    } catch (const ImagingError&) {
+        return {};  // beyond the sizes a bitmap header can state
+    }
+    return bytes;
 }
 
 // ------------------------------------------------------------------ reading

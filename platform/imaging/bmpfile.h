@@ -1,7 +1,8 @@
-// Uncompressed Windows bitmap files of a page, in the page's own type, and
-// reading them back.
+// Uncompressed Windows bitmap files: of a page in the page's own type, of a
+// screen image at a screen's depth, and reading them back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -23,6 +24,23 @@ void saveBmp(const Image& image, const std::filesystem::path& path);
 
 /// The same file as bytes.
 std::vector<std::uint8_t> encodeBmp(const Image& image);
+
+/// Whether encodeScreenBmp writes this many bits per pixel (1, 4, 8, 24, 32).
+bool screenBmpDepthSupported(int bitsPerPixel);
+
+/// A BMP file of a screen image at a screen's depth, as the signature surface
+/// saves itself and its seals. [I] `pixels`: 32-bit words 0x??RRGGBB (the top
+/// byte is ignored: the rows of QImage::Format_RGB32 and of forms::Image),
+/// top row first, `wordsPerRow` words from one row to the next. 24 and 32 bits
+/// keep the colours (32 with a zero fourth byte); at 1, 4 and 8 bits every
+/// pixel takes the nearest colour of the screen's standard palette of that
+/// depth (black and white; the 16 VGA colours; the 20 static system colours
+/// around a 6 x 6 x 6 colour cube and a gray ramp), written as a colour table
+/// of 2^bits entries. The header states no resolution. The layout is
+/// encodeBmp's. Returns an empty vector for an empty image, an unsupported
+/// depth, or an image too large for a bitmap header.
+std::vector<std::uint8_t> encodeScreenBmp(const std::uint32_t* pixels, int width, int height,
+                                          std::size_t wordsPerRow, int bitsPerPixel);
 
 /// Decodes an uncompressed bitmap (1, 4, 8, 24 or 32 bits per pixel, with a
 /// BITMAPINFOHEADER or a later header), the inverse of encodeBmp: a two-entry

@@ -9,14 +9,16 @@ namespace kt::imaging {
 
 namespace {
 
-void requireCount(int count) {
+void requireCount(std::int64_t count) {
     if (count < 1)
         throw ImagingError(ErrorCode::InvalidArgument, "the page count must be at least 1, not " + std::to_string(count));
 }
 
-// Adds pages [first, end) of the document, if any.
-void addSpan(DocumentWriter& writer, const std::shared_ptr<const TiffDocument>& document, int first, int end) {
-    if (end > first) writer.addPages(document, first, end - first);
+// Adds pages [first, end) of the document, if any. Only called with bounds
+// that checkRange has accepted, so both fit the document's int page numbers.
+void addSpan(DocumentWriter& writer, const std::shared_ptr<const TiffDocument>& document, std::int64_t first,
+             std::int64_t end) {
+    if (end > first) writer.addPages(document, static_cast<int>(first), static_cast<int>(end - first));
 }
 
 // The writer only borrows the caller's image; it does not outlive the call.
@@ -26,7 +28,8 @@ std::shared_ptr<const Image> borrow(const Image& image) {
 
 }  // namespace
 
-void deletePages(const std::filesystem::path& file, int first, int count, const ImagingLimits& limits) {
+void deletePages(const std::filesystem::path& file, std::int64_t first, std::int64_t count,
+                 const ImagingLimits& limits) {
     requireCount(count);
     auto document = TiffDocument::open(file, limits);
     document->checkRange(first, count);
@@ -39,8 +42,8 @@ void deletePages(const std::filesystem::path& file, int first, int count, const 
     writer.write(file);
 }
 
-void replacePages(const std::filesystem::path& file, int first, const std::filesystem::path& source, int sourceFirst,
-                  int count, const ImagingLimits& limits) {
+void replacePages(const std::filesystem::path& file, std::int64_t first, const std::filesystem::path& source,
+                  std::int64_t sourceFirst, std::int64_t count, const ImagingLimits& limits) {
     requireCount(count);
     auto document = TiffDocument::open(file, limits);
     auto from = TiffDocument::open(source, limits);
@@ -48,13 +51,13 @@ void replacePages(const std::filesystem::path& file, int first, const std::files
     from->checkRange(sourceFirst, count);
     DocumentWriter writer(limits);
     addSpan(writer, document, 0, first);
-    writer.addPages(from, sourceFirst, count);
+    addSpan(writer, from, sourceFirst, sourceFirst + count);
     addSpan(writer, document, first + count, document->pageCount());
     writer.write(file);
 }
 
-void insertPages(const std::filesystem::path& file, int before, const std::filesystem::path& source, int sourceFirst,
-                 int count, const ImagingLimits& limits) {
+void insertPages(const std::filesystem::path& file, std::int64_t before, const std::filesystem::path& source,
+                 std::int64_t sourceFirst, std::int64_t count, const ImagingLimits& limits) {
     requireCount(count);
     auto document = TiffDocument::open(file, limits);
     auto from = TiffDocument::open(source, limits);
@@ -65,19 +68,20 @@ void insertPages(const std::filesystem::path& file, int before, const std::files
     from->checkRange(sourceFirst, count);
     DocumentWriter writer(limits);
     addSpan(writer, document, 0, before);
-    writer.addPages(from, sourceFirst, count);
+    addSpan(writer, from, sourceFirst, sourceFirst + count);
     addSpan(writer, document, before, document->pageCount());
     writer.write(file);
 }
 
-void appendPages(const std::filesystem::path& file, const std::filesystem::path& source, int sourceFirst, int count,
-                 const ImagingLimits& limits) {
+void appendPages(const std::filesystem::path& file, const std::filesystem::path& source, std::int64_t sourceFirst,
+                 std::int64_t count, const ImagingLimits& limits) {
     requireCount(count);
     auto document = TiffDocument::open(file, limits);
     insertPages(file, document->pageCount(), source, sourceFirst, count, limits);
 }
 
-void replacePage(const std::filesystem::path& file, int index, const Image& image, const ImagingLimits& limits) {
+void replacePage(const std::filesystem::path& file, std::int64_t index, const Image& image,
+                 const ImagingLimits& limits) {
     auto document = TiffDocument::open(file, limits);
     document->checkRange(index, 1);
     DocumentWriter writer(limits);

@@ -1,10 +1,13 @@
 // TiffDocument: opening and checking the directories of a TIFF file, and
 // decoding one page into an Image of its own type.
 //
-//   open / openBytes / readDirectories   page table and structural checks
+//   open / openBytes / readDirectories   page table and structural checks; the
+//                                        readable pages of a damaged file
 //   decode                               direct strip/tile decoding for bilevel,
 //                                        gray, palette and 8-bit RGB pages;
 //                                        libtiff's RGBA interface for the rest
+//   decodeFitted                         thumbnails of bilevel pages, decoded and
+//                                        reduced to gray band by band
 
 #include "imaging/tiffdocument.h"
 
@@ -28,7 +31,9 @@ namespace {
 // broken or hostile file.
 constexpr int kMaxPages = 100000;
 
-std::string pageName(int index) { return "page " + std::to_string(index + 1); }
+// Page numbers in texts count from 1; the sum is taken in 64 bits so that
+// any index, however wrong, is named as it was given.
+std::string pageName(std::int64_t index) { return "page " + std::to_string(index + 1); }
 
 PageType classify(std::uint16_t photometric, std::uint16_t bps, std::uint16_t spp) {
     if (photometric == PHOTOMETRIC_PALETTE) return bps == 8 ? PageType::Palette8 : PageType::Palette4;
@@ -48,18 +53,20 @@ TiffDocument::TiffDocument(std::shared_ptr<const detail::ByteSource> source, std
 
 TiffDocument::~TiffDocument() = default;
 
-std::shared_ptr<const TiffDocument> TiffDocument::open(const std::filesystem::path& path, const ImagingLimits& limits) {
+std::shared_ptr<const TiffDocument> TiffDocument::open(const std::filesystem::path& path, const ImagingLimits& limits,
+                                                       DamagePolicy damage) {
     auto source = std::make_shared<detail::FileSource>(path);
     std::shared_ptr<TiffDocument> document(new TiffDocument(std::move(source), path, path.string(), limits));
-    document->readDirectories();
+    document->readDirectories(damage);
     return document;
 }
 
 std::shared_ptr<const TiffDocument> TiffDocument::openBytes(std::vector<std::uint8_t> bytes,
-                                                            const ImagingLimits& limits, const std::string& name) {
+                                                            const ImagingLimits& limits, const std::string& name,
+                                                            DamagePolicy damage) {
     auto source = std::make_shared<detail::MemorySource>(std::move(bytes));
     std::shared_ptr<TiffDocument> document(new TiffDocument(std::move(source), {}, name, limits));
-    document->readDirectories();
+    document->readDirectories(damage);
     return document;
 }
 
@@ -67,19 +74,38 @@ std::uint64_t TiffDocument::fileSize() const { return m_source->size(); }
 
 const PageInfo& TiffDocument::page(int index) const {
     if (index < 0 || index >= pageCount())
-        throw ImagingError(ErrorCode::PageOutOfRange, "page " + std::to_string(index + 1) + " does not exist in \"" +
-                                                          m_name + "\" (" + std::to_string(pageCount()) + " pages)");
+        throw ImagingError(ErrorCode::PageOutOfRange, pageName(index) + " does not exist in \"" + m_name + "\" (" +
+                                                          std::to_string(pageCount()) + " pages)");
     return m_pages[static_cast<std::size_t>(index)];
 }
 
-void TiffDocument::checkRange(int first, int count) const {
+void TiffDocument::checkRange(std::int64_t first, std::int64_t count) const {
+    // Both come from outside: in 64 bits neither the test nor the text can
+    // overflow for any pair of 32-bit values or their sums.
     if (count < 1 || first < 0 || first >= pageCount() || count > pageCount() - first)
         throw ImagingError(ErrorCode::PageOutOfRange,
                            "pages " + std::to_string(first + 1) + " to " + std::to_string(first + count) +
                                " do not exist in \"" + m_name + "\" (" + std::to_string(pageCount()) + " pages)");
 }
 
-void TiffDocument::readDirectories() {
+void TiffDocument::requireWhole() const {
+    if (damaged())
+        throw ImagingError(ErrorCode::Corrupt, "\"" + m_name + "\" is damaged after page " + std::to_string(pageCount()) +
+                                                   " and is not rewritten, so that no page is lost: " + m_damage);
+}
+
+void TiffDocument::readDirectories(DamagePolicy damage) {
+    try {
+        readPages();
+    } catch (const ImagingError& e) {
+        // Pages already checked are whole; a viewer may show them. Anything
+        // but damage (a file that is no TIFF at all) fails as it is.
+        if (damage == DamagePolicy::Refuse || e.code() != ErrorCode::Corrupt || m_pages.empty()) throw;
+        m_damage = e.what();
+    }
+}
+
+void TiffDocument::readPages() {
     if (m_source->size() == 0) throw ImagingError(ErrorCode::NotTiff, "\"" + m_name + "\" is empty");
     // "c": the strips exactly as stored, not libtiff's chopped view of one
     // big uncompressed strip, so that the counts below are the file's own.
@@ -359,23 +385,108 @@ detail::PixPtr decodeRgba(const TiffHandle& handle, const PageInfo& info, const 
 
 }  // namespace
 
+namespace {
+
+// A decoding handle of its own on one page's directory, with libtiff's
+// messages collected for it. The handle chops big strips, so the page's
+// geometry is re-read as it sees it.
+struct PageReader {
+    PageReader(std::shared_ptr<const detail::ByteSource> source, const ImagingLimits& limits, const std::string& name,
+               const PageInfo& page, const std::string& where)
+        : handle(TiffHandle::openRead(std::move(source), "r", limits, name)), scope(handle), info(page) {
+        if (!TIFFSetSubDirectory(handle.get(), page.directoryOffset))
+            handle.fail(ErrorCode::Corrupt, "the directory of " + where + " cannot be read");
+        info.tiled = TIFFIsTiled(handle.get()) != 0;
+    }
+    TiffHandle handle;
+    MessageScope scope;
+    PageInfo info;
+};
+
+}  // namespace
+
 Image TiffDocument::decode(int index) const {
     const PageInfo& info = page(index);
     const std::string where = pageName(index) + " of \"" + m_name + "\"";
-    TiffHandle handle = TiffHandle::openRead(m_source, "r", m_limits, m_name);
-    MessageScope scope(handle);
-    if (!TIFFSetSubDirectory(handle.get(), info.directoryOffset))
-        handle.fail(ErrorCode::Corrupt, "the directory of " + where + " cannot be read");
-    // The decoding handle chops big strips, so its geometry is re-read here.
-    PageInfo current = info;
-    current.tiled = TIFFIsTiled(handle.get()) != 0;
+    PageReader reader(m_source, m_limits, m_name, info, where);
     Layout layout;
-    detail::PixPtr pix = directLayout(handle.get(), current, layout)
-                             ? decodeDirect(handle, current, layout, m_limits, where)
-                             : decodeRgba(handle, current, m_limits, where);
+    detail::PixPtr pix = directLayout(reader.handle.get(), reader.info, layout)
+                             ? decodeDirect(reader.handle, reader.info, layout, m_limits, where)
+                             : decodeRgba(reader.handle, reader.info, m_limits, where);
     pixSetResolution(pix.get(), static_cast<l_int32>(std::lround(info.dpi.x)),
                      static_cast<l_int32>(std::lround(info.dpi.y)));
     return Image(pix.release(), info.dpi);
+}
+
+// ------------------------------------------------------------------ thumbnails
+
+namespace {
+
+// Decodes the rows of a bilevel strip page in bands of whole groups of
+// `reduction` rows and reduces each band to gray as it comes: the result is
+// what the reduction of the whole decoded page gives (each gray row depends
+// on its own group of rows only), but the page is never held at once, so the
+// rows stay in the cache from decoding to reduction.
+detail::PixPtr reduceBilevelByBands(const TiffHandle& handle, const PageInfo& info, const Layout& layout, int reduction,
+                                    const ImagingLimits& limits, const std::string& where) {
+    TIFF* tif = handle.get();
+    const std::uint32_t w = info.width, h = info.height;
+    const auto k = static_cast<std::uint32_t>(reduction);
+    const std::uint32_t used = h / k * k;  // rows beyond the last whole group add nothing
+    const std::uint32_t bandRows = std::min(used, 16 * k);
+    detail::checkPixAlloc(w, bandRows, 1, limits, 1, "decoding " + where);
+    detail::PixPtr band = detail::checked(pixCreateNoInit(static_cast<l_int32>(w), static_cast<l_int32>(bandRows), 1),
+                                          "decoding " + where);
+    pixSetResolution(band.get(), static_cast<l_int32>(std::lround(info.dpi.x)), static_cast<l_int32>(std::lround(info.dpi.y)));
+    l_uint32* data = pixGetData(band.get());
+    const std::size_t wpl = static_cast<std::size_t>(pixGetWpl(band.get()));
+    detail::PixPtr gray;
+    for (std::uint32_t y0 = 0; y0 < used; y0 += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, used - y0);
+        pixSetHeight(band.get(), static_cast<l_int32>(rows));
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            l_uint32* line = data + r * wpl;
+            if (TIFFReadScanline(tif, line, y0 + r, 0) < 0)
+                handle.fail(ErrorCode::Corrupt, "the data of " + where + " cannot be decoded");
+            if constexpr (std::endian::native == std::endian::little)
+                for (std::size_t i = 0; i < wpl; ++i) line[i] = __builtin_bswap32(line[i]);
+        }
+        if (layout.invert) pixInvert(band.get(), band.get());
+        pixSetPadBits(band.get(), 0);
+        detail::PixPtr part = detail::scaleToGray(band.get(), reduction);
+        if (!gray) {
+            gray = detail::createPix(static_cast<std::uint64_t>(pixGetWidth(part.get())), h / k, 8, limits,
+                                     "decoding " + where);
+            pixCopyResolution(gray.get(), part.get());
+        }
+        const std::size_t grayWpl = static_cast<std::size_t>(pixGetWpl(gray.get()));
+        std::memcpy(pixGetData(gray.get()) + (y0 / k) * grayWpl, pixGetData(part.get()),
+                    static_cast<std::size_t>(pixGetHeight(part.get())) * grayWpl * 4);
+    }
+    return gray;
+}
+
+}  // namespace
+
+Image TiffDocument::decodeFitted(int index, int maxWidth, int maxHeight) const {
+    const PageInfo& info = page(index);
+    if (maxWidth <= 0 || maxHeight <= 0)
+        throw ImagingError(ErrorCode::InvalidArgument, "scaling: the box must not be empty");
+    const double factor = detail::fitFactor(info.width, info.height, maxWidth, maxHeight);
+    const int reduction = factor < 1 ? detail::grayReduction(info.width, info.height, factor) : 1;
+    if (reduction > 1 && info.type == PageType::BlackWhite && !info.tiled) {
+        const std::string where = pageName(index) + " of \"" + m_name + "\"";
+        PageReader reader(m_source, m_limits, m_name, info, where);
+        Layout layout;
+        if (!reader.info.tiled && directLayout(reader.handle.get(), reader.info, layout) &&
+            layout.kind == Layout::Kind::Bilevel) {
+            detail::PixPtr gray = reduceBilevelByBands(reader.handle, reader.info, layout, reduction, m_limits, where);
+            const detail::Size size = detail::fittedSize(info.width, info.height, maxWidth, maxHeight);
+            return Image(detail::scaleGrayTo(gray.get(), size.width, size.height).release(),
+                         {info.dpi.x * factor, info.dpi.y * factor});
+        }
+    }
+    return decode(index).fitted(maxWidth, maxHeight, m_limits);
 }
 
 }  // namespace kt::imaging

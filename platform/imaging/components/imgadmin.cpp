@@ -79,12 +79,16 @@ void ImgAdmin::Delete(const std::string& path) {
 }
 
 void ImgAdmin::DeletePages(std::int32_t firstPage, std::int32_t count) {
-    run([&] { deletePages(imagePath(), firstPage - 1, count); });
+    // Page numbers count from 1; the index is taken in 64 bits, where
+    // INT32_MIN - 1 still exists and is refused with the number as given.
+    run([&] { deletePages(imagePath(), std::int64_t{firstPage} - 1, count); });
 }
 
 void ImgAdmin::Replace(const std::string& sourcePath, std::int32_t sourcePage, std::int32_t targetPage,
                        std::int32_t count) {
-    run([&] { replacePages(imagePath(), targetPage - 1, mapPath(sourcePath), sourcePage - 1, count); });
+    run([&] {
+        replacePages(imagePath(), std::int64_t{targetPage} - 1, mapPath(sourcePath), std::int64_t{sourcePage} - 1, count);
+    });
 }
 
 }  // namespace kt::imaging::components

@@ -51,7 +51,9 @@ const Image& ImgProcess::current() const {
 
 void ImgProcess::Open(const std::string& path) {
     run([&] {
-        auto document = TiffDocument::open(mapPath(path));
+        // A damaged document opens with its readable pages, so that an area
+        // of them can still be cut; SaveAs refuses to rewrite it.
+        auto document = TiffDocument::open(mapPath(path), {}, DamagePolicy::KeepReadablePages);
         Image first = document->decode(0);
         m_document = std::move(document);
         m_page = 0;
@@ -85,6 +87,7 @@ void ImgProcess::SaveAs(const std::string& path, const std::string& base) {
     run([&] {
         const Image& page = current();
         std::shared_ptr<const TiffDocument> pages = base.empty() ? m_document : TiffDocument::open(mapPath(base));
+        pages->requireWhole();
         pages->checkRange(m_page, 1);
         DocumentWriter writer(m_document->limits());
         if (m_page > 0) writer.addPages(pages, 0, m_page);

@@ -15,7 +15,11 @@ namespace kt::imaging::components {
 /// Works on one page of a multi-page TIFF file, as the page view's deskew and
 /// area recognition drive it by dispatch id:
 ///
-///   Open(path)                       load the document; page 0 is selected
+///   Open(path)                       load the document; page 0 is selected. A
+///                                    damaged document opens with the pages
+///                                    before the damage (PageCount), which can
+///                                    be cut from but not saved: SaveAs fails
+///                                    with 321, as rewriting it would drop pages
 ///   Page = i                         select page i (counting from 0): it is decoded
 ///   Rotate(degrees, fill)            turn the selected page (clockwise as seen; the
 ///                                    result is the bounding box, corners in `fill`)

@@ -135,5 +135,83 @@ TEST(BmpWriterTest, FailuresWriteNothing) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// ------------------------------------------------------------------ screen images
+
+// 0x00RRGGBB words of a 37 x 11 screen image: white, with pure red, a dark
+// green that is no palette colour, and black in bands.
+std::vector<std::uint32_t> screenPixels() {
+    std::vector<std::uint32_t> pixels(37 * 11, 0xFFFFFF);
+    for (int x = 0; x < 37; ++x) {
+        pixels[static_cast<std::size_t>(2 * 37 + x)] = 0xFF0000;
+        pixels[static_cast<std::size_t>(5 * 37 + x)] = 0x107010;
+        pixels[static_cast<std::size_t>(8 * 37 + x)] = 0x000000;
+    }
+    return pixels;
+}
+
+struct ScreenCase {
+    int bits;
+    const char* identified;  // identify's depth and class
+    const char* red;    // the colour the red and the dark green rows become
+    const char* green;
+};
+
+class ScreenBmpTest : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ScreenBmpTest, WritesAtTheScreenDepthWithItsStandardPalette) {
+    const ScreenCase& c = GetParam();
+    TempDir dir;
+    const auto pixels = screenPixels();
+    const auto bytes = encodeScreenBmp(pixels.data(), 37, 11, 37, c.bits);
+    ASSERT_GE(bytes.size(), 54u);
+    EXPECT_EQ(bytes[28], c.bits);
+    const std::uint32_t entries = c.bits <= 8 ? 1u << c.bits : 0;
+    EXPECT_EQ(u32(bytes, 10), 54 + 4 * entries);
+    EXPECT_EQ(u32(bytes, 2), bytes.size());
+    EXPECT_EQ(u32(bytes, 38), 0u);  // no resolution
+    test::writeBytes(dir / "screen.bmp", bytes);
+    EXPECT_EQ(test::runCommand(std::string(KT_IDENTIFY) + " -format '%w %h %z %r' " + test::quoted(dir / "screen.bmp"))
+                  .rfind(std::string("37 11 ") + c.identified, 0),
+              0u);
+    // The colours as ImageMagick reads them back.
+    EXPECT_EQ(test::runCommand(std::string(KT_IDENTIFY) + " -format '%[hex:p{3,0}] %[hex:p{3,2}] %[hex:p{36,5}] %[hex:p{0,8}]' " +
+                               test::quoted(dir / "screen.bmp")),
+              std::string("FFFFFF ") + c.red + " " + c.green + " 000000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenBmpTest,
+                         testing::Values(ScreenCase{32, "8 DirectClass", "FF0000", "107010"},
+                                         ScreenCase{24, "8 DirectClass", "FF0000", "107010"},
+                                         ScreenCase{8, "8 PseudoClass", "FF0000", "006600"},  // the colour cube
+                                         ScreenCase{4, "4 PseudoClass", "FF0000", "008000"},  // VGA
+                                         ScreenCase{1, "1 PseudoClass", "000000", "000000"}),
+                         [](const testing::TestParamInfo<ScreenCase>& p) { return std::to_string(p.param.bits) + "bits"; });
+
+// Pages and screen images share the one file layout: where both can hold the
+// same pixels (colour at 24 bits, black and white at 1 bit) the files are the same.
+TEST(ScreenBmpTest, IsTheSameLayoutAsThePageWriter) {
+    const auto pixels = screenPixels();
+    Pix* colour = pixCreate(37, 11, 32);
+    Pix* bilevel = pixCreate(37, 11, 1);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const std::uint32_t v = pixels[static_cast<std::size_t>(y * 37 + x)];
+            pixSetPixel(colour, x, y, v << 8);
+            pixSetPixel(bilevel, x, y, v == 0xFFFFFF ? 0 : 1);
+        }
+    EXPECT_EQ(encodeScreenBmp(pixels.data(), 37, 11, 37, 24), encodeBmp(Image(colour, {})));
+    std::vector<std::uint32_t> blackWhite = pixels;
+    for (auto& v : blackWhite) v = v == 0xFFFFFF ? 0xFFFFFF : 0;
+    EXPECT_EQ(encodeScreenBmp(blackWhite.data(), 37, 11, 37, 1), encodeBmp(Image(bilevel, {})));
+    // Rows further apart than their width, and what cannot be written.
+    std::vector<std::uint32_t> padded(40 * 11, 0xFFFFFF);
+    for (int y = 0; y < 11; ++y)
+        std::copy_n(pixels.begin() + y * 37, 37, padded.begin() + y * 40);
+    EXPECT_EQ(encodeScreenBmp(padded.data(), 37, 11, 40, 32), encodeScreenBmp(pixels.data(), 37, 11, 37, 32));
+    for (int bits : {0, 2, 16, 64}) EXPECT_TRUE(encodeScreenBmp(pixels.data(), 37, 11, 37, bits).empty()) << bits;
+    EXPECT_TRUE(encodeScreenBmp(pixels.data(), 0, 11, 37, 32).empty());
+    EXPECT_TRUE(encodeScreenBmp(nullptr, 37, 11, 37, 32).empty());
+}
+
 }  // namespace
 }  // namespace kt::imaging

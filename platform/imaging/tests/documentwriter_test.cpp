@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <limits>
 
 #include <sys/resource.h>
 
@@ -208,7 +210,73 @@ TEST(PageEditTest, BadRequestsLeaveTheFileUnchanged) {
     expectError(ErrorCode::NotTiff, [&] { replacePages(path, 0, dir / "junk.tif", 0, 1); });
     expectError(ErrorCode::FileNotFound, [&] { appendPages(path, dir / "missing.tif", 0, 1); });
     expectError(ErrorCode::InvalidArgument, [&] { DocumentWriter().write(path); });
+    // At the limits of int, with the numbers as given in the text.
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    expectError(ErrorCode::PageOutOfRange, [&] { deletePages(path, 1, kMax); });
+    expectError(ErrorCode::PageOutOfRange, [&] { deletePages(path, kMin, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePages(path, kMax, path, 0, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePages(path, 0, path, kMin, kMax); });
+    expectError(ErrorCode::PageOutOfRange, [&] { replacePage(path, kMax, test::linePage(10, 10, 0, 0, 9, 9, 1)); });
+    expectError(ErrorCode::InvalidArgument, [&] { appendPages(path, path, kMax, kMin); });
+    try {
+        insertPages(path, kMax, path, 0, 1);
+        ADD_FAILURE() << "inserted";
+    } catch (const ImagingError& e) {
+        EXPECT_NE(std::string(e.what()).find("before page 2147483648 "), std::string::npos) << e.what();
+    }
+    expectError(ErrorCode::PageOutOfRange, [&] { insertPages(path, kMin, path, 0, 1); });
+    expectError(ErrorCode::PageOutOfRange, [&] { insertPages(path, 0, path, 1, kMax); });
     EXPECT_THROW(writeImage(dir / "no-such-folder" / "x.tif", test::linePage(10, 10, 0, 0, 9, 9, 1)), ImagingError);
+}
+
+// A damaged document may be looked at but never rewritten: every page after
+// the damage would be lost without a word.
+TEST(PageEditTest, EveryWriteOfADamagedDocumentFailsAndChangesNothing) {
+    TempDir dir;
+    const auto cut = dir / "cut.tif";
+    const auto good = dir / "good.tif";
+    test::writeCutTiff(cut);
+    test::writeTiff(good, mixedPages());
+    const auto cutBytes = test::readBytes(cut);
+    const auto goodBytes = test::readBytes(good);
+    const Image page = test::linePage(40, 30, 0, 0, 39, 29, 2);
+    auto damaged = TiffDocument::open(cut, {}, DamagePolicy::KeepReadablePages);
+    ASSERT_TRUE(damaged->damaged());
+
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+    };
+    const Case cases[] = {
+        {"deletePages", [&] { deletePages(cut, 0, 1); }},
+        {"replacePages", [&] { replacePages(cut, 0, good, 0, 1); }},
+        {"replacePages from it", [&] { replacePages(good, 0, cut, 0, 1); }},
+        {"insertPages", [&] { insertPages(cut, 0, good, 0, 1); }},
+        {"appendPages", [&] { appendPages(cut, good, 0, 1); }},
+        {"replacePage", [&] { replacePage(cut, 0, page); }},
+        {"writer", [&] {
+             DocumentWriter writer;
+             writer.addPages(damaged, 0, 1);
+             writer.write(dir / "copy.tif");
+         }},
+        {"writer, every readable page", [&] {
+             DocumentWriter writer;
+             writer.addPages(damaged, 0, damaged->pageCount());
+             writer.write(cut);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.operation();
+            ADD_FAILURE() << "no error";
+        } catch (const ImagingError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+        }
+        EXPECT_EQ(test::readBytes(cut), cutBytes);
+        EXPECT_EQ(test::readBytes(good), goodBytes);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"cut.tif", "good.tif"}));
+    }
 }
 
 TEST(PageEditTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
@@ -246,6 +314,74 @@ TEST(PageEditTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(code, ErrorCode::DiskFull);
     EXPECT_EQ(test::readBytes(path), bytes);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"doc.tif"});
+}
+
+}  // namespace
+}  // namespace kt::imaging
+
+namespace kt::imaging {
+namespace {
+
+std::pair<std::uint16_t, std::uint16_t> pageNumber(const std::filesystem::path& path, int page) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    TIFFSetDirectory(tif, static_cast<tdir_t>(page));
+    std::uint16_t number = 0, total = 0;
+    TIFFGetField(tif, TIFFTAG_PAGENUMBER, &number, &total);
+    TIFFClose(tif);
+    return {number, total};
+}
+
+TEST(DocumentWriterTest, PagesAddedAfterAWholeDocumentAreAppendedToItsFile) {
+    TempDir dir;
+    const auto path = dir / "doc.tif";
+    test::writeTiff(path, mixedPages());
+    const auto before = allStrips(path);
+    auto doc = TiffDocument::open(path);
+    const Image added = test::linePage(300, 200, 10, 10, 290, 190, 5);
+
+    // Onto the same file, as a scan appends to the working document.
+    DocumentWriter w;
+    w.addPages(doc, 0, 5);
+    w.addImage(added.copy());
+    w.addPages(doc, 1, 1);
+    w.write(path);
+
+    expectToolsAccept(path, 7);
+    const auto after = allStrips(path);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(after[static_cast<std::size_t>(i)], before[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(after[6], before[1]);
+    auto edited = TiffDocument::open(path);
+    // The old file is the start of the new one: its directories stayed where they were.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(edited->page(i).directoryOffset, doc->page(i).directoryOffset) << i;
+    EXPECT_TRUE(test::samePixels(edited->decode(5), added));
+    EXPECT_TRUE(test::samePixels(edited->decode(1), doc->decode(1)));
+    EXPECT_EQ(test::compressionOf(path, 5), COMPRESSION_CCITTFAX4);
+    // Page numbers as the ordinary way gives them: the old pages' totals follow.
+    for (int i : {0, 4, 6}) {
+        SCOPED_TRACE(i);
+        const auto [number, total] = pageNumber(path, i);
+        EXPECT_EQ(number, i);
+        EXPECT_EQ(total, 7);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"doc.tif"});
+}
+
+TEST(DocumentWriterTest, AFileNumberedOtherwiseIsRenumberedTheOrdinaryWay) {
+    TempDir dir;
+    const auto path = dir / "doc.tif";
+    test::writeTiff(path, mixedPages());
+    TIFF* tif = TIFFOpen(path.c_str(), "r+");
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, 5, 9);
+    TIFFRewriteDirectory(tif);
+    TIFFClose(tif);
+    auto doc = TiffDocument::open(path);
+    DocumentWriter w;
+    w.addPages(doc, 0, 5);
+    w.addImage(test::linePage(100, 100, 0, 0, 99, 99, 3));
+    w.write(dir / "out.tif");
+    expectToolsAccept(dir / "out.tif", 6);
+    EXPECT_EQ(pageNumber(dir / "out.tif", 0), std::make_pair(std::uint16_t(0), std::uint16_t(6)));
+    EXPECT_EQ(pageNumber(dir / "out.tif", 4), std::make_pair(std::uint16_t(4), std::uint16_t(6)));
 }
 
 }  // namespace

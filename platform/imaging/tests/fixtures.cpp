@@ -221,4 +221,26 @@ bool samePixels(const Image& a, const Image& b) {
     return same != 0;
 }
 
+std::vector<FixturePage> writeCutTiff(const std::filesystem::path& path, int count) {
+    std::vector<FixturePage> pages(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        FixturePage& page = pages[static_cast<std::size_t>(i)];
+        page.width = 200;
+        page.height = 100;
+        page.seed = i;
+    }
+    writeTiff(path, pages);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    return pages;
+}
+
+int tiffinfoPages(const std::filesystem::path& path) {
+    const std::string out = runCommand(quoted(KT_TIFFINFO) + " " + quoted(path) + " 2>/dev/null");
+    int pages = 0;
+    for (std::size_t at = out.find("TIFF Directory at offset"); at != std::string::npos;
+         at = out.find("TIFF Directory at offset", at + 1))
+        ++pages;
+    return pages;
+}
+
 }  // namespace kt::imaging::test

@@ -51,6 +51,13 @@ void writeTiff(const std::filesystem::path& path, const std::vector<FixturePage>
 /// given sample (channel) index.
 std::uint32_t patternSample(const FixturePage& page, std::uint32_t x, std::uint32_t y, int sample);
 
+/// Writes `count` pages of 200 x 100 pixels (seeds 0, 1, ...) and cuts the
+/// file to half its length, as a copy that broke off half-way leaves it.
+/// Returns the pages written.
+std::vector<FixturePage> writeCutTiff(const std::filesystem::path& path, int count = 20);
+/// The number of page directories that `tiffinfo` reads in a file.
+int tiffinfoPages(const std::filesystem::path& path);
+
 /// The compressed strips (or tiles) of a page exactly as stored.
 std::vector<std::vector<std::uint8_t>> rawStrips(const std::filesystem::path& path, int page);
 /// A page's compression tag.

@@ -1,9 +1,15 @@
 // Opening and decoding TIFF files of every page type scanners write, and
 // refusing broken ones cleanly.
+//
+//   DecodeTest, TiffDocumentTest   page types, multi-page files, page ranges at the
+//                                  limits of int, thumbnails made band by band
+//   TiffDocumentBadInputTest       broken files, the memory cap, a corrupt page
+//   TiffDocumentDamageTest         a cut document opened with its readable pages
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include <leptonica/allheaders.h>
 
@@ -182,6 +188,88 @@ TEST(TiffDocumentTest, PageIndexOutOfRangeIsAnError) {
     }
 }
 
+TEST(TiffDocumentTest, RangesAtTheLimitsOfIntAreRefusedWithTheirOwnNumbers) {
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    TempDir dir;
+    test::writeTiff(dir / "doc.tif", {FixturePage{}, FixturePage{}});
+    auto document = TiffDocument::open(dir / "doc.tif");
+    struct Case {
+        int first, count;  // from 0; the texts count from 1
+        const char* text;
+    };
+    for (const Case& c : {Case{kMax, 1, "pages 2147483648 to 2147483648 do not exist"},
+                          Case{1, kMax, "pages 2 to 2147483648 do not exist"},
+                          Case{kMax, kMax, "pages 2147483648 to 4294967294 do not exist"},
+                          Case{kMin, 1, "pages -2147483647 to -2147483647 do not exist"},
+                          Case{kMin, kMin, "pages -2147483647 to -4294967296 do not exist"},
+                          Case{0, 0, "pages 1 to 0 do not exist"}, Case{-1, 1, "pages 0 to 0 do not exist"}}) {
+        SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.count));
+        try {
+            document->checkRange(c.first, c.count);
+            ADD_FAILURE() << "accepted";
+        } catch (const ImagingError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::PageOutOfRange);
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+        }
+    }
+    for (int index : {kMax, kMin}) {
+        try {
+            document->page(index);
+            ADD_FAILURE() << index;
+        } catch (const ImagingError& e) {
+            EXPECT_NE(std::string(e.what()).find("page " + std::to_string(std::int64_t{index} + 1) + " does not exist"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// Thumbnails made band by band are the whole page reduced, pixel for pixel,
+// for every reduction factor and the odd sizes at the edges of the bands.
+TEST(TiffDocumentTest, DecodeFittedIsTheDecodedPageFitted) {
+    TempDir dir;
+    struct PageCase {
+        std::uint32_t width, height;
+        std::uint16_t photometric, compression;
+        std::uint32_t rowsPerStrip;
+        std::uint16_t bits;
+    };
+    const PageCase pages[] = {
+        {1000, 1403, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, 1},
+        {1001, 1411, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 37, 1},
+        {999, 517, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, 64, 1},
+        {600, 800, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 0, 8},  // not bilevel: decoded whole
+    };
+    std::vector<FixturePage> fixtures;
+    for (const PageCase& c : pages) {
+        FixturePage page;
+        page.width = c.width;
+        page.height = c.height;
+        page.photometric = c.photometric;
+        page.compression = c.compression;
+        page.rowsPerStrip = c.rowsPerStrip;
+        page.bitsPerSample = c.bits;
+        page.seed = static_cast<int>(fixtures.size()) + 3;
+        fixtures.push_back(page);
+    }
+    test::writeTiff(dir / "doc.tif", fixtures);
+    auto document = TiffDocument::open(dir / "doc.tif");
+    // Boxes that reduce by about 2, 3, 4, 6, 8 and 16, one that needs no
+    // reduction, and a sliver.
+    const std::pair<int, int> boxes[] = {{500, 702}, {333, 468}, {250, 351}, {166, 234}, {125, 176}, {62, 88},
+                                         {2000, 3000}, {40, 1000}};
+    for (int i = 0; i < document->pageCount(); ++i)
+        for (const auto& [bw, bh] : boxes) {
+            SCOPED_TRACE("page " + std::to_string(i + 1) + " box " + std::to_string(bw) + "x" + std::to_string(bh));
+            Image banded = document->decodeFitted(i, bw, bh);
+            Image whole = document->decode(i).fitted(bw, bh);
+            EXPECT_TRUE(test::samePixels(banded, whole));
+            EXPECT_DOUBLE_EQ(banded.dpi().x, whole.dpi().x);
+        }
+    EXPECT_THROW(document->decodeFitted(0, 0, 10), ImagingError);
+    EXPECT_THROW(document->decodeFitted(4, 10, 10), ImagingError);
+}
+
 // ------------------------------------------------------------------ bad input
 
 ErrorCode openError(const std::filesystem::path& path, const ImagingLimits& limits = {}) {
@@ -326,6 +414,69 @@ TEST(TiffDocumentBadInputTest, CorruptPageDataFailsThatPageOnly) {
         EXPECT_NE(std::string(e.what()).find("page 2"), std::string::npos) << e.what();
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// ------------------------------------------------------------------ damaged documents
+
+TEST(TiffDocumentDamageTest, ACutDocumentOpensForViewingWithThePagesTiffinfoReads) {
+    TempDir dir;
+    const auto path = dir / "cut.tif";
+    const auto pages = test::writeCutTiff(path);
+    const int readable = test::tiffinfoPages(path);
+    ASSERT_GT(readable, 1);
+    ASSERT_LT(readable, static_cast<int>(pages.size()));
+
+    try {
+        TiffDocument::open(path);
+        ADD_FAILURE() << "the cut document opened whole";
+    } catch (const ImagingError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Corrupt);
+    }
+
+    testing::internal::CaptureStderr();
+    auto document = TiffDocument::open(path, {}, DamagePolicy::KeepReadablePages);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(document->damaged());
+    EXPECT_EQ(document->pageCount(), readable);
+    EXPECT_NE(document->damage().find("page " + std::to_string(readable + 1)), std::string::npos) << document->damage();
+    for (int i = 0; i < readable; ++i) {
+        const FixturePage& page = pages[static_cast<std::size_t>(i)];
+        Image image = document->decode(i);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < page.height; ++y)
+            for (std::uint32_t x = 0; x < page.width; ++x)
+                if (pixelAt(image, x, y) != expectedPixel(page, x, y)) ++wrong;
+        EXPECT_EQ(wrong, 0) << "page " << i + 1;
+    }
+    EXPECT_THROW(document->decode(readable), ImagingError);
+}
+
+TEST(TiffDocumentDamageTest, OnlyDamageAfterTheFirstPageIsTolerated) {
+    TempDir dir;
+    test::writeTiff(dir / "whole.tif", {FixturePage{}, FixturePage{}});
+    auto whole = TiffDocument::open(dir / "whole.tif", {}, DamagePolicy::KeepReadablePages);
+    EXPECT_FALSE(whole->damaged());
+    EXPECT_EQ(whole->damage(), "");
+    EXPECT_EQ(whole->pageCount(), 2);
+
+    // Not a TIFF, cut inside the first page, or a first directory that cannot
+    // be read: nothing to show, the same errors as before.
+    auto bytes = test::readBytes(dir / "whole.tif");
+    test::writeBytes(dir / "first.tif", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12));
+    test::writeBytes(dir / "text.tif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+    for (const auto& [name, code] : {std::pair{"first.tif", ErrorCode::Corrupt}, std::pair{"text.tif", ErrorCode::NotTiff}}) {
+        try {
+            TiffDocument::open(dir / name, {}, DamagePolicy::KeepReadablePages);
+            ADD_FAILURE() << name;
+        } catch (const ImagingError& e) {
+            EXPECT_EQ(e.code(), code) << name;
+        }
+    }
+    // The same for bytes in memory.
+    auto cut = test::readBytes((test::writeCutTiff(dir / "cut.tif"), dir / "cut.tif"));
+    auto inMemory = TiffDocument::openBytes(cut, {}, "cut", DamagePolicy::KeepReadablePages);
+    EXPECT_TRUE(inMemory->damaged());
+    EXPECT_EQ(inMemory->pageCount(), test::tiffinfoPages(dir / "cut.tif"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // controls drive it.
 
 #include <fstream>
+#include <limits>
 
 #include "componentstest.h"
 #include "fixtures.h"
@@ -113,6 +114,78 @@ TEST_F(ImgAdminTest, RemovesTheDocumentFile) {
     ComError e = errorOf([&] { call(admin, kDelete, {Variant("C:\\work\\~Kt0002.tif")}); });
     EXPECT_EQ(e.number(), 53);
     EXPECT_EQ(status(), 53);
+}
+
+TEST_F(ImgAdminTest, ADamagedDocumentIsNeverRewritten) {
+    writeCutTiff(work / "~Kt0003.tif");
+    const auto bytes = readBytes(work / "~Kt0003.tif");
+    const auto good = readBytes(work / "~Kt0001.tif");
+    put(admin, kImage, Variant("C:\\work\\~Kt0003.tif"));
+    EXPECT_EQ(status(), 321);
+    ComError e = errorOf([&] { call(admin, kDeletePages, {Variant(std::int32_t(1)), Variant(std::int32_t(1))}); });
+    EXPECT_EQ(e.number(), 321);
+    e = errorOf([&] {
+        call(admin, kReplace, {Variant("C:\\work\\~Kt0001.tif"), Variant(std::int32_t(1)), Variant(std::int32_t(1)),
+                               Variant(std::int32_t(1))});
+    });
+    EXPECT_EQ(e.number(), 321);
+    put(admin, kImage, Variant("C:\\work\\~Kt0001.tif"));
+    e = errorOf([&] {
+        call(admin, kReplace, {Variant("C:\\work\\~Kt0003.tif"), Variant(std::int32_t(1)), Variant(std::int32_t(1)),
+                               Variant(std::int32_t(1))});
+    });
+    EXPECT_EQ(e.number(), 321);
+    EXPECT_EQ(status(), 321);
+    EXPECT_EQ(readBytes(work / "~Kt0003.tif"), bytes);
+    EXPECT_EQ(readBytes(work / "~Kt0001.tif"), good);
+}
+
+// Page numbers at the ends of the 32-bit range are refused with the numbers
+// the caller gave, not with wrapped ones (and without overflowing on the way).
+TEST_F(ImgAdminTest, PageNumbersAtTheLimitsAreRefusedWithTheirOwnNumbers) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::int32_t first, count;
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kMin, 1, 9, "pages -2147483648 to -2147483648 do not exist"},
+        {kMin, kMax, 9, "pages -2147483648 to -2"},
+        {kMax, 1, 9, "pages 2147483647 to 2147483647 do not exist"},
+        {kMax, kMax, 9, "pages 2147483647 to 4294967293 do not exist"},
+        {2, kMax, 9, "pages 2 to 2147483648 do not exist"},
+        {0, 1, 9, "pages 0 to 0 do not exist"},
+        {-1, 1, 9, "pages -1 to -1 do not exist"},
+        {1, 0, 5, "at least 1, not 0"},
+        {1, -1, 5, "at least 1, not -1"},
+        {kMax, kMin, 5, "at least 1, not -2147483648"},
+    };
+    const auto bytes = readBytes(work / "~Kt0001.tif");
+    put(admin, kImage, Variant("C:\\work\\~Kt0001.tif"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.count));
+        ComError e = errorOf([&] { call(admin, kDeletePages, {Variant(c.first), Variant(c.count)}); });
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
+        // The same pages as the source and as the target of a replacement.
+        e = errorOf([&] {
+            call(admin, kReplace, {Variant("C:\\work\\~Kt0002.tif"), Variant(c.first), Variant(std::int32_t(1)), Variant(c.count)});
+        });
+        EXPECT_EQ(e.number(), c.number);
+        if (c.number == 9 && c.count == 1) {  // else the target's pages fail first
+            EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
+            EXPECT_NE(e.description.find("~Kt0002.tif"), std::string::npos) << e.description;
+        }
+        e = errorOf([&] {
+            call(admin, kReplace, {Variant("C:\\work\\~Kt0002.tif"), Variant(std::int32_t(1)), Variant(c.first), Variant(c.count)});
+        });
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
+        EXPECT_EQ(status(), c.number);
+    }
+    EXPECT_EQ(readBytes(work / "~Kt0001.tif"), bytes);
 }
 
 }  // namespace

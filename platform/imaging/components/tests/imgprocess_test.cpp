@@ -2,6 +2,7 @@
 // view end to end, the area cut, and its failures.
 
 #include <cmath>
+#include <limits>
 
 #include <leptonica/allheaders.h>
 
@@ -160,6 +161,54 @@ TEST_F(ImgProcessTest, FailuresRaiseAndChangeNoFile) {
     EXPECT_EQ(e.number(), 321);
     EXPECT_FALSE(std::filesystem::exists(work / "out.tif"));
     EXPECT_EQ(readBytes(work / "~KT0001.tif"), bytes);
+}
+
+TEST_F(ImgProcessTest, ADamagedDocumentOpensWithItsReadablePagesButIsNotSaved) {
+    writeCutTiff(work / "~KT0001.tif");
+    const auto bytes = readBytes(work / "~KT0001.tif");
+    const int readable = tiffinfoPages(work / "~KT0001.tif");
+    call(proc, kOpen, {Variant("C:\\work\\~KT0001.tif")});
+    EXPECT_EQ(status(), 0);
+    EXPECT_EQ(get(proc, kPageCount).i4(), readable);
+    put(proc, kPage, Variant(std::int32_t(readable - 1)));
+    call(proc, kSaveAreaAsBmp, {Variant(std::int32_t(0)), Variant(std::int32_t(0)), Variant(std::int32_t(50)),
+                                Variant(std::int32_t(40)), Variant("C:\\work\\~Kt0001.bmp")});
+    EXPECT_EQ(readBytes(work / "~Kt0001.bmp")[28], 1);
+
+    // The last readable page alone, the first one, and into the file itself:
+    // each would drop the damaged pages.
+    for (std::int32_t page : {readable - 1, 0}) {
+        put(proc, kPage, Variant(page));
+        call(proc, kRotate, {Variant(2.0), Variant(std::int32_t(0xFFFFFF))});
+        for (const char* target : {"C:\\work\\~KT0002.tif", "C:\\work\\~KT0001.tif"}) {
+            ComError e = errorOf([&] { call(proc, kSaveAs, {Variant(target)}); });
+            EXPECT_EQ(e.number(), 321);
+            EXPECT_EQ(status(), 321);
+        }
+        ComError e = errorOf(
+            [&] { call(proc, kSaveAs, {Variant("C:\\work\\~KT0002.tif"), Variant("C:\\work\\~KT0001.tif")}); });
+        EXPECT_EQ(e.number(), 321);
+    }
+    EXPECT_FALSE(std::filesystem::exists(work / "~KT0002.tif"));
+    EXPECT_EQ(readBytes(work / "~KT0001.tif"), bytes);
+}
+
+TEST_F(ImgProcessTest, PagesAtTheLimitsAreRefusedWithTheirOwnNumbers) {
+    writeTiff(work / "~KT0001.tif", std::vector<FixturePage>(2));
+    call(proc, kOpen, {Variant("C:\\work\\~KT0001.tif")});
+    struct Case {
+        std::int32_t page;  // counting from 0, as the member does
+        const char* text;   // the engine names pages from 1
+    };
+    for (const Case& c : {Case{std::numeric_limits<std::int32_t>::max(), "page 2147483648 does not exist"},
+                          Case{std::numeric_limits<std::int32_t>::min(), "page -2147483647 does not exist"},
+                          Case{-1, "page 0 does not exist"}, Case{2, "page 3 does not exist"}}) {
+        SCOPED_TRACE(c.page);
+        ComError e = errorOf([&] { put(proc, kPage, Variant(c.page)); });
+        EXPECT_EQ(e.number(), 9);
+        EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
+        EXPECT_EQ(get(proc, kPage).i4(), 0);
+    }
 }
 
 }  // namespace
