@@ -22,22 +22,31 @@ double eraserScale(const CSignLine& line, int cx, int cy) {
 
 namespace {
 
-bool hit(const CSignPoint& p, double s, const kt::forms::Rect& r) {
-    const std::int32_t px = truncToInt32(p.x * s), py = truncToInt32(p.y * s);
-    return px >= r.left && py >= r.top && px < r.right() && py < r.bottom();
-}
+/// Whether a point lies in the square at factor s. At factor 1 (a control that kept
+/// its size, the common case) no floating point is involved.
+struct Hit {
+    double s;
+    std::int32_t l, t, r, b;
+    Hit(double scale, const kt::forms::Rect& sq) : s(scale), l(sq.left), t(sq.top), r(sq.right()), b(sq.bottom()) {}
+    bool unscaled() const { return s == 1.0; }
+    bool operator()(const CSignPoint& p) const {
+        if (unscaled()) return p.x >= l && p.y >= t && p.x < r && p.y < b;
+        const std::int32_t px = truncToInt32(p.x * s), py = truncToInt32(p.y * s);
+        return px >= l && py >= t && px < r && py < b;
+    }
+};
 
-/// The test of a whole stroke; at factor 1 (a control that kept its size, the common
-/// case) without any floating point.
-bool anyHit(const std::vector<CSignPoint>& points, double s, const kt::forms::Rect& r) {
-    if (s == 1.0) {
-        const std::int32_t l = r.left, t = r.top, rr = r.right(), b = r.bottom();
-        for (const CSignPoint& p : points)
-            if (p.x >= l && p.y >= t && p.x < rr && p.y < b) return true;
-        return false;
+/// Whether any point of a stroke lies in the square. The whole stroke is tested
+/// without stopping early, so that the compiler can test several points at once.
+bool anyHit(const std::vector<CSignPoint>& points, const Hit& hit) {
+    if (hit.unscaled()) {
+        const std::int32_t l = hit.l, t = hit.t, r = hit.r, b = hit.b;
+        int n = 0;
+        for (const CSignPoint& p : points) n += (p.x >= l && p.y >= t && p.x < r && p.y < b) ? 1 : 0;
+        return n != 0;
     }
     for (const CSignPoint& p : points)
-        if (hit(p, s, r)) return true;
+        if (hit(p)) return true;
     return false;
 }
 
@@ -52,20 +61,23 @@ std::unique_ptr<CSignLine> emptyCopy(CSignLine& src) {
 
 /// Splits one stroke; returns the new strokes in the order their runs occur. The
 /// points that stay in the source are compacted in place.
-std::vector<std::unique_ptr<CSignLine>> split(CSignLine& line, double s, const kt::forms::Rect& r) {
+std::vector<std::unique_ptr<CSignLine>> split(CSignLine& line, const Hit& hit) {
     std::vector<std::unique_ptr<CSignLine>> runs;
     std::vector<CSignPoint>& points = line.points;
     std::size_t keep = 0;
     int st = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const CSignPoint p = points[i];
-        if (hit(p, s, r)) {
+        if (hit(p)) {
             st = st != 0 ? 1 : -2;
         } else if (st == 0 || st == -2) {
             st = -1;
             points[keep++] = p;
         } else if (st > 0) {
-            if (++st == 2) runs.push_back(emptyCopy(line));
+            if (++st == 2) {
+                runs.push_back(emptyCopy(line));
+                runs.back()->points.reserve(points.size() - i);
+            }
             runs.back()->points.push_back(p);
         } else {
             points[keep++] = p;
@@ -87,14 +99,14 @@ bool erasePass(SignStore& store, std::int32_t ownerId, const kt::forms::Rect& sq
             ++i;
             continue;
         }
-        const double s = eraserScale(line, cx, cy);
+        const Hit hit(eraserScale(line, cx, cy), square);
         // Most strokes lie nowhere near the square: test before touching anything.
-        if (!anyHit(line.points, s, square)) {
+        if (!anyHit(line.points, hit)) {
             ++i;
             continue;
         }
         removed = true;
-        std::vector<std::unique_ptr<CSignLine>> runs = split(line, s, square);
+        std::vector<std::unique_ptr<CSignLine>> runs = split(line, hit);
         const std::size_t added = runs.size();
         store.lines.insert(store.lines.begin() + std::ptrdiff_t(i), std::make_move_iterator(runs.begin()),
                            std::make_move_iterator(runs.end()));

@@ -6,12 +6,13 @@
 //   BM_PenMoveFullRepaint     the reference: the same move followed by a repaint of the
 //                             whole surface (every stroke drawn again, all of it copied)
 //   BM_ErasePass10000         one eraser pass over 10,000 own points (the square over
-//                             ink, the store rebuilt between passes outside the timing)
+//                             ink; timed by hand, the store rebuilt between passes)
 //   BM_ErasePass10000Miss     the same pass with the square over no ink (most moves)
 //   BM_PlainRectLoop10000     the reference: a loop testing the same 10,000 points
 //                             against the same square (every factor is 1 here)
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -135,20 +136,20 @@ kt::signctl::SignStore tenThousandPoints() {
 const kt::forms::Rect kSquare{184, 84, 32, 32};
 
 void BM_ErasePass10000(benchmark::State& state) {
+    // Timed by hand around the pass alone: the store is made again for every pass.
     std::int64_t erased = 0;
     kt::signctl::SignStore store;
     for (auto _ : state) {
-        state.PauseTiming();
-        store = tenThousandPoints();  // the old store goes here too, outside the timing
-        state.ResumeTiming();
+        store = tenThousandPoints();
+        const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(kt::signctl::erasePass(store, 1, kSquare, kWidth, kHeight));
-        state.PauseTiming();
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         erased += std::int64_t(10000 - store.pointCount());
-        state.ResumeTiming();
     }
     state.counters["erased"] = double(erased) / double(state.iterations());
 }
-BENCHMARK(BM_ErasePass10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ErasePass10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 /// The common case of a move: nothing under the square.
 void BM_ErasePass10000Miss(benchmark::State& state) {
