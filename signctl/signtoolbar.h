@@ -32,7 +32,7 @@ struct PenState {
 };
 
 /// The toolbar's buttons inside its floating window: 32783, 32788, 32791, 32784,
-/// 32786, 32785, 32787 with separators after the first and the third and the sixth,
+/// 32786, 32785, 32787 with separators after the first, the fourth and the sixth,
 /// the drop-down arrows on 32784, 32785, 32786 and 32787, and the two hidden buttons
 /// 32789 and 32790. Each button shows its picture and has its command text as tooltip.
 class CSignToolBar {

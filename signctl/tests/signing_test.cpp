@@ -307,6 +307,19 @@ TEST_F(SigningTest, BadAnswersOfTheHostAreRefused) {
     kt::test::writeFile(notPicture, "this is text, not a bitmap at all");
     const std::string tiny = (m_root.dir("seals") / "tiny.gif").string();
     kt::test::writeFile(tiny, "GIF8");
+    // A bitmap header that claims 30000 x 30000 pixels: more than a picture may hold.
+    std::string huge = "BM" + std::string(52, '\0');
+    auto put32 = [&huge](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) huge[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 30000);
+    put32(22, 30000);
+    huge[26] = 1;
+    huge[28] = 24;
+    const std::string hugePath = (m_root.dir("seals") / "huge.bmp").string();
+    kt::test::writeFile(hugePath, huge);
     struct Case {
         std::string answer;
         const char* message;  // nullptr: none
@@ -319,7 +332,9 @@ TEST_F(SigningTest, BadAnswersOfTheHostAreRefused) {
         {"/no/such/folder/chop.bmp", nullptr, ToolMode::Pen},
         {tiny, nullptr, ToolMode::Pen},
         {std::string("\x01\x02\xff garbage", 12), "只能读取BMP和ICO文件!", ToolMode::Pen},
-        // An accepted name whose content is no picture still gives seal mode.
+        // An accepted name whose content is no picture (or too big a one) still gives
+        // seal mode.
+        {hugePath, nullptr, ToolMode::Seal},
         {notPicture, nullptr, ToolMode::Seal},
     };
     auto events = listen(*c);
@@ -333,6 +348,7 @@ TEST_F(SigningTest, BadAnswersOfTheHostAreRefused) {
             << k.answer;
         EXPECT_EQ(c->tools().mode, k.mode) << k.answer;
     }
+    EXPECT_FALSE(c->tools().sealPicture->hasPicture());
     // Seals of no picture are 0 x 0 and draw nothing.
     ui().mouseDown(name(*c), {100, 100});
     ASSERT_EQ(c->store().seals.size(), 1u);
