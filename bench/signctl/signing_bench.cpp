@@ -137,7 +137,7 @@ const kt::forms::Rect kSquare{184, 84, 32, 32};
 
 void BM_ErasePass10000(benchmark::State& state) {
     // Timed by hand around the pass alone: the store is made again for every pass.
-    std::int64_t erased = 0;
+    std::int64_t erased = 0, strokes = 0;
     kt::signctl::SignStore store;
     for (auto _ : state) {
         store = tenThousandPoints();
@@ -146,8 +146,10 @@ void BM_ErasePass10000(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         erased += std::int64_t(10000 - store.pointCount());
+        strokes += std::int64_t(store.lines.size());
     }
     state.counters["erased"] = double(erased) / double(state.iterations());
+    state.counters["strokes"] = double(strokes) / double(state.iterations());
 }
 BENCHMARK(BM_ErasePass10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
