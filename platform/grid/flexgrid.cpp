@@ -324,11 +324,16 @@ forms::Point FlexGrid::toClientPx(float xTwips, float yTwips) const {
 void FlexGrid::hitTest(forms::Point p, int& row, int& col) const {
     row = std::max(0, m_rows - 1);
     int y = 0;
-    for (int r = 0; r < m_fixedRows; ++r) {
-        if (p.y < y + rowPx(r)) { row = r; break; }
-        y += rowPx(r);
+    bool inFixed = false;
+    for (int r = 0; r < m_fixedRows && !inFixed; ++r) {
+        if (p.y < y + rowPx(r)) {
+            row = r;
+            inFixed = true;
+        } else {
+            y += rowPx(r);
+        }
     }
-    if (p.y >= y) {
+    if (!inFixed) {
         const int bottom = clientRect().height;
         for (int r = m_topRow; r < m_rows && y < bottom; ++r) {
             row = r;
