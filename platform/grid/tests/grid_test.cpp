@@ -1,6 +1,10 @@
-// The grid control headless: cells through automation, the current cell moved by
-// the mouse and the keys with their events, colours and geometry as painted,
-// scrolling, painting of the rows in view only, and the errors of bad input.
+// The grid control headless, painted by the framework's software painter:
+//   cells        - TextMatrix and Text read back and shown in their cells, Clear
+//   current cell - moved by click and by keys, with the events in order; MouseRow/Col
+//   painting     - cell colours, the geometry of the current cell after scrolling,
+//                  10,000 rows of which only those in view are painted
+//   scrolling    - wheel, scroll bar and TopRow
+//   errors       - bad rows, columns and sizes: automation errors, nothing changed
 #include <gtest/gtest.h>
 
 #include <algorithm>
