@@ -245,13 +245,9 @@ TEST_F(GridTest, BadInputIsAnAutomationErrorWithAChineseDescription) {
         {"ColAlignment 10", [&] { putProp(*grid, "ColAlignment", {Variant(1), Variant(std::int16_t(10))}); }, 380, "无效属性值"},
     };
     for (const Case& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.what << " did not fail";
-        } catch (const ComError& e) {
-            EXPECT_EQ(e.number(), c.number) << c.what;
-            EXPECT_EQ(e.description, c.desc) << c.what;
-        }
+        const kt::test::Failure f = kt::test::failureOf(c.call);
+        EXPECT_EQ(f.number, c.number) << c.what;
+        EXPECT_EQ(f.description, c.desc) << c.what;
     }
     // Nothing changed on the way.
     EXPECT_EQ(getI4(*grid, "Rows"), 12);

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/convert.h"
+#include "common/testing/automation.h"
 #include "common/dispatch.h"
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
@@ -21,41 +21,20 @@
 
 namespace kt::grid::testing {
 
-/// Writes down each event by name: "KeyDown 40", "MouseDown 1", "RowColChange".
-class Recorder : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        const EventInfo* e = MSFlexGrid::info().findEvent(id);
-        std::string line = e ? e->name : "?";
-        if (id == MSFlexGrid::kEvKeyDown || id == MSFlexGrid::kEvKeyPress || id == MSFlexGrid::kEvMouseDown)
-            line += " " + std::to_string(changeType(args[0].deref(), VT_I4).i4());
-        log.push_back(line);
-        if (onEvent) onEvent(id, args);
-        return {};
-    }
-    /// The entries of `log` that are in `names`, in order.
-    std::vector<std::string> only(const std::vector<std::string>& prefixes) const {
-        std::vector<std::string> out;
-        for (const auto& l : log)
-            for (const auto& p : prefixes)
-                if (l.rfind(p, 0) == 0) { out.push_back(l); break; }
-        return out;
-    }
-    std::vector<std::string> log;
-    std::function<void(DispId, Args)> onEvent;
-};
+using kt::test::getProp;
+using kt::test::putProp;
 
-/// Automation calls as a host makes them, by name.
-inline Variant getProp(Dispatch& d, const char* name, std::vector<Variant> index = {}) {
-    return d.invoke(d.getIdOfName(name), InvokeKind::PropertyGet, Args(index));
+/// The grid's events by name, with the key code or button: "KeyDown 40", "MouseDown 1".
+inline Ref<kt::test::EventLog> gridEventLog() {
+    Ref<kt::test::EventLog> log(new kt::test::EventLog(MSFlexGrid::info()));
+    log->detail = [](DispId id, Args args) {
+        if (id == MSFlexGrid::kEvKeyDown || id == MSFlexGrid::kEvKeyPress || id == MSFlexGrid::kEvMouseDown)
+            return std::to_string(changeType(args[0].deref(), VT_I4).i4());
+        return std::string();
+    };
+    return log;
 }
-inline void putProp(Dispatch& d, const char* name, std::vector<Variant> indexAndValue) {
-    d.invoke(d.getIdOfName(name), InvokeKind::PropertyPut, Args(indexAndValue));
-}
+
 inline std::int32_t getI4(Dispatch& d, const char* name, std::vector<Variant> index = {}) {
     return changeType(getProp(d, name, std::move(index)), VT_I4).i4();
 }
@@ -75,7 +54,7 @@ public:
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < 6; ++c)
                     putProp(*grid, "TextMatrix", {Variant(r), Variant(c), Variant("r" + std::to_string(r) + "c" + std::to_string(c))});
-        recorder = Ref<Recorder>(new Recorder);
+        recorder = gridEventLog();
         grid->advise(recorder);
         form->move(0, 0, 7000, 4000);
         form->show();
@@ -99,7 +78,7 @@ public:
 
     std::shared_ptr<forms::Form> form;
     Ref<MSFlexGrid> grid;
-    Ref<Recorder> recorder;
+    Ref<kt::test::EventLog> recorder;
 };
 
 }  // namespace kt::grid::testing

@@ -6,6 +6,7 @@
 
 #include "common/comerror.h"
 #include "common/convert.h"
+#include "common/testing/automation.h"
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "platform/forms/headlessbackend.h"
@@ -20,28 +21,8 @@
 namespace kt::tabctl {
 namespace {
 
-class Recorder : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        const EventInfo* e = SSTab::info().findEvent(id);
-        std::string line = e ? e->name : "?";
-        if (id == SSTab::kEvClick) line += " " + std::to_string(changeType(args[0], VT_I4).i4());
-        log.push_back(line);
-        return {};
-    }
-    std::vector<std::string> log;
-};
-
-Variant getProp(Dispatch& d, const char* name, std::vector<Variant> index = {}) {
-    return d.invoke(d.getIdOfName(name), InvokeKind::PropertyGet, Args(index));
-}
-void putProp(Dispatch& d, const char* name, std::vector<Variant> indexAndValue) {
-    d.invoke(d.getIdOfName(name), InvokeKind::PropertyPut, Args(indexAndValue));
-}
+using kt::test::getProp;
+using kt::test::putProp;
 
 /// The result window's tab control: two tabs "表头属性" and "正文", a text box on each.
 class TabTest : public ::testing::Test {
@@ -60,7 +41,10 @@ protected:
         EXPECT_EQ(&tab->childContainer(), &tab->page(0));  // tab 0 is selected
         body = &tab->page(1).add<forms::TextBox>("txtPage");
         body->move(855, 4860, 600, 330);
-        recorder = Ref<Recorder>(new Recorder);
+        recorder = Ref<kt::test::EventLog>(new kt::test::EventLog(SSTab::info()));
+        recorder->detail = [](DispId id, Args args) {
+            return id == SSTab::kEvClick ? std::to_string(changeType(args[0], VT_I4).i4()) : std::string();
+        };
         tab->advise(recorder);
         form->move(0, 0, 12000, 6000);
         form->show();
@@ -91,7 +75,7 @@ protected:
 
     std::shared_ptr<forms::Form> form;
     Ref<SSTab> tab;
-    Ref<Recorder> recorder;
+    Ref<kt::test::EventLog> recorder;
     forms::TextBox* field = nullptr;
     forms::TextBox* body = nullptr;
 };
@@ -158,13 +142,9 @@ TEST_F(TabTest, BadIndexesAreAutomationErrors) {
         {"Tabs 0", [&] { putProp(*tab, "Tabs", {Variant(std::int16_t(0))}); }, 380, "无效属性值"},
     };
     for (const Case& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.what << " did not fail";
-        } catch (const ComError& e) {
-            EXPECT_EQ(e.number(), c.number) << c.what;
-            EXPECT_EQ(e.description, c.desc) << c.what;
-        }
+        const kt::test::Failure f = kt::test::failureOf(c.call);
+        EXPECT_EQ(f.number, c.number) << c.what;
+        EXPECT_EQ(f.description, c.desc) << c.what;
     }
     EXPECT_EQ(tab->tab(), 0);
     EXPECT_EQ(tab->tabs(), 2);
