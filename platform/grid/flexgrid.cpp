@@ -512,7 +512,7 @@ void FlexGrid::dblClick() { m_listener.dblClicked(); }
 
 void FlexGrid::mouseWheel(const forms::MouseWheelEvent& e) {
     const int steps = -e.delta * 3 / 120;
-    if (steps != 0) setTopRow(std::clamp(m_topRow + steps, m_fixedRows, std::max(m_fixedRows, m_rows - 1)));
+    if (steps != 0 && m_rows > m_fixedRows) setTopRow(std::clamp(m_topRow + steps, m_fixedRows, std::max(m_fixedRows, m_rows - 1)));
 }
 
 void FlexGrid::keyDown(forms::KeyEvent& e) {

@@ -257,9 +257,19 @@ TEST_F(GridTest, BadInputIsAnAutomationErrorWithAChineseDescription) {
     forms::Ui ui(*form);
     ui.setFocus(sitePath());
     ui.pressKey(forms::KeyCode::Down);
+    ui.wheel(-1);
     clickCell(0, 1);
     paint();
     EXPECT_EQ(getI4(*grid, "Row"), 0);
+    // Nor does one without any row.
+    putProp(*grid, "FixedRows", {Variant(0)});
+    putProp(*grid, "Rows", {Variant(0)});
+    ui.pressKey(forms::KeyCode::Down);
+    ui.wheel(-1);
+    forms::Ui(*form).click(sitePath());
+    paint();
+    EXPECT_EQ(grid->grid().paintedRows(), 0);
+    EXPECT_EQ(kt::test::failureOf([&] { getI4(*grid, "CellLeft"); }).number, 381);
 }
 
 }  // namespace
