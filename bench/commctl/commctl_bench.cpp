@@ -176,6 +176,12 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // The latency counters of one repetition, kept for the note.
 void reportLatency(benchmark::State& state, const std::string& name, const std::vector<double>& us) {
     state.counters["median_us"] = percentile(us, 0.5);
@@ -241,13 +247,12 @@ BENCHMARK(OnCommLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealT
 std::string latencyNote() {
     const auto on = g_latency.find("OnComm"), poll = g_latency.find("poll(2)");
     if (on == g_latency.end() || poll == g_latency.end()) return {};
-    const double a = percentile(on->second.medians, 0.5), b = percentile(poll->second.medians, 0.5);
+    const double a = median(on->second.medians), b = median(poll->second.medians);
     char line[240];
     std::snprintf(line, sizeof line,
-                  "one byte until the handler runs (median of %zu repetitions of 500): OnComm median %.1f us, "
-                  "p90 %.1f us; poll(2) median %.1f us, p90 %.1f us; OnComm / poll(2) = %.2f",
-                  on->second.medians.size(), a, percentile(on->second.p90s, 0.5), b,
-                  percentile(poll->second.p90s, 0.5), a / b);
+                  "one byte until the handler runs, median of %zu repetitions of 500 bytes:\n"
+                  "  OnComm median %.1f us, p90 %.1f us; poll(2) median %.1f us, p90 %.1f us; OnComm / poll(2) = %.2f",
+                  on->second.medians.size(), a, median(on->second.p90s), b, median(poll->second.p90s), a / b);
     return line;
 }
 
@@ -262,7 +267,7 @@ const bool kRegistered = kt::bench::addHooks({
     [] { g_line.reset(); },
 });
 
-const bool kRatios = kt::bench::addRatio("1 MiB binary, control vs cat through the same pty pair", "ControlBinary",
+const bool kRatios = kt::bench::addRatio("1 MiB binary, control vs cat, same pty pair", "ControlBinary",
                                          "CatBinary", "lower is better");
 
 }  // namespace

@@ -99,9 +99,9 @@ const bool kRegistered = kt::bench::addHooks({
     },
 });
 
-const bool kRatios = kt::bench::addRatio("FindFilesAPI *.tif vs find -name, 100,000 files", "FindFilesAPI/tif",
+const bool kRatios = kt::bench::addRatio("FindFilesAPI *.tif vs find -name", "FindFilesAPI/tif",
                                          "Find/tif", "lower is better") &&
-                     kt::bench::addRatio("FindFilesAPI page7.txt vs find -name, 100,000 files", "FindFilesAPI/one",
+                     kt::bench::addRatio("FindFilesAPI page7.txt vs find -name", "FindFilesAPI/one",
                                          "Find/one", "lower is better");
 
 }  // namespace

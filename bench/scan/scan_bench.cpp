@@ -195,7 +195,7 @@ const bool kRegistered = kt::bench::addHooks({
 });
 
 const bool kRatios =
-    kt::bench::addRatio("10 sheets into G4 vs scanimage --batch + tiffcp -c g4", "BM_Scan10_Component",
+    kt::bench::addRatio("10 sheets into G4 vs scanimage --batch + tiffcp", "BM_Scan10_Component",
                         "BM_Scan10_ScanimageTiffcp", "<= 1.2") &&
     kt::bench::addRatio("append 1 sheet to 100 pages vs 1 sheet alone", "BM_Append1To100_Component",
                         "BM_Scan1_Component", "<= 1.2") &&

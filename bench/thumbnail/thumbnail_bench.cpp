@@ -176,7 +176,7 @@ const bool kRegistered = kt::bench::addHooks({
     [] { g_app.reset(); },
 });
 
-const bool kRatios = kt::bench::addRatio("first screenful painted vs libtiff + leptonica of those pages",
+const bool kRatios = kt::bench::addRatio("first screenful vs libtiff + scale-to-gray",
                                          "BM_FirstScreenful_Strip", "BM_FirstScreenful_LibtiffLeptonica",
                                          "lower is better");
 
