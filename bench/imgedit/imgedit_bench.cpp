@@ -176,12 +176,14 @@ const bool kRegistered = kt::bench::addHooks({
     [] { documentPath(); },  // made before the clock runs
     [] {
         char line[320];
-        int n = std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; view %d x %d pixels", kPages,
-                              double(fs::file_size(documentPath())) / (1 << 20), kViewWidth, kViewHeight);
+        const int n = std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; view %d x %d pixels",
+                                    kPages, double(fs::file_size(documentPath())) / (1 << 20), kViewWidth, kViewHeight);
         if (g_controlPdfBytes && g_tiff2pdfBytes)
             std::snprintf(line + n, sizeof line - std::size_t(n),
-                          "\nPDF of 100 G4 pages: control %.1f KiB vs tiff2pdf %.1f KiB, control / tiff2pdf = %.2f (aim <= 1.2)",
-                          g_controlPdfBytes / 1024.0, g_tiff2pdfBytes / 1024.0, double(g_controlPdfBytes) / g_tiff2pdfBytes);
+                          "\nPDF of 100 G4 pages: control %.1f KiB vs tiff2pdf %.1f KiB, "
+                          "control / tiff2pdf = %.2f (aim <= 1.2)",
+                          g_controlPdfBytes / 1024.0, g_tiff2pdfBytes / 1024.0,
+                          double(g_controlPdfBytes) / double(g_tiff2pdfBytes));
         return std::string(line);
     },
     {},

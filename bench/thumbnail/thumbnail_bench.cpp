@@ -167,7 +167,8 @@ const bool kRegistered = kt::bench::addHooks({
     },
     [] {
         char line[200];
-        std::snprintf(line, sizeof line, "cores: %u; document: %d pages A4 300 dpi G4, %.1f MiB; first screenful: %d pages in %dx%d boxes",
+        std::snprintf(line, sizeof line,
+                      "cores: %u; document: %d pages A4 300 dpi G4, %.1f MiB; first screenful: %d pages in %dx%d boxes",
                       std::thread::hardware_concurrency(), kPages,
                       static_cast<double>(fs::file_size(documentPath())) / (1 << 20), screenful().pages,
                       screenful().box.width, screenful().box.height);
