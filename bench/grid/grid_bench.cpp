@@ -8,6 +8,8 @@
 //   build/bin/bench_grid
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -17,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
+#include "benchmain.h"
 #include "platform/forms/form.h"
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
@@ -109,19 +111,24 @@ void BM_FillAndShow_QTableWidget(benchmark::State& state) {
 }
 BENCHMARK(BM_FillAndShow_QTableWidget)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-}  // namespace
+// The application lives from before the first benchmark to after the last: both
+// the grid and the table are shown by Qt.
+std::unique_ptr<QApplication> g_app;
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    kt::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double grid = reporter.time("BM_FillAndShow_FlexGrid/min_time:1.000/manual_time");
-    const double table = reporter.time("BM_FillAndShow_QTableWidget/min_time:1.000/manual_time");
-    if (grid > 0 && table > 0)
-        std::printf("\n%d fields filled and shown: grid %.2f ms vs QTableWidget %.2f ms: grid/QTableWidget = %.2f\n", kFields,
-                    grid, table, grid / table);
-    benchmark::Shutdown();
-    return 0;
-}
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_grid";
+        static char* argv[] = {name, nullptr};
+        g_app = std::make_unique<QApplication>(argc, argv);
+    },
+    {},
+    [] { g_app.reset(); },
+});
+
+const bool kRatios = kt::bench::addRatio("1,000 fields filled and shown vs QTableWidget", "BM_FillAndShow_FlexGrid",
+                                         "BM_FillAndShow_QTableWidget", "<= 2");
+
+}  // namespace
