@@ -648,9 +648,14 @@ void QtPeer::syncZOrder() {
     forms::Container* parent = m_control.container();
     if (!parent)
         return;
-    for (const auto& sibling : parent->controls())
-        if (auto* p = dynamic_cast<QtPeer*>(sibling->peer()); p && p->widget())
+    // While this peer is being made its control does not hold it yet: its own widget
+    // is raised in its place among the siblings.
+    for (const auto& sibling : parent->controls()) {
+        if (sibling.get() == &m_control)
+            m_widget->raise();
+        else if (auto* p = dynamic_cast<QtPeer*>(sibling->peer()); p && p->widget())
             p->widget()->raise();
+    }
 }
 
 void QtPeer::syncPointer() {
