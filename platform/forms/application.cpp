@@ -70,7 +70,14 @@ void Application::setBackend(std::unique_ptr<Backend> backend) {
             loaded.push_back(f);
     for (auto& f : loaded)
         f->unrealize();
-    m_backend = std::move(backend);
+    {
+        // Work posted to the old backend and not yet run moves to the new one, in
+        // order; a worker posting meanwhile waits for the swap.
+        std::lock_guard lock(m_postMutex);
+        std::vector<std::function<void()>> pending = m_backend->takePosted();
+        m_backend = std::move(backend);
+        for (auto& task : pending) m_backend->post(std::move(task));
+    }
     m_screenInfo = m_backend->screenInfo();
     for (auto& f : loaded)
         f->realize();
@@ -110,7 +117,10 @@ Form* Application::topModalForm() const {
     return nullptr;
 }
 
-void Application::post(std::function<void()> task) { m_backend->post(std::move(task)); }
+void Application::post(std::function<void()> task) {
+    std::lock_guard lock(m_postMutex);
+    m_backend->post(std::move(task));
+}
 
 void Application::doEvents() {
     m_backend->processEvents();

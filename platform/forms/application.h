@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,9 @@ private:
     void formHidden(Form& form);
 
     std::unique_ptr<Backend> m_backend;
+    // Held by post() (from any thread) and by setBackend, so that no task is posted
+    // to a backend that is being replaced.
+    std::mutex m_postMutex;
     ScreenInfo m_screenInfo;
     Screen m_screen;
     std::string m_title = "Kt";

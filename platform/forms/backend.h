@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs.h"
 #include "geometry.h"
@@ -98,6 +99,10 @@ public:
     /// Runs `task` on the user-interface thread after the current event, like a posted
     /// message. May be called from any thread.
     virtual void post(std::function<void()> task) = 0;
+    /// Hands over the posted tasks that have not run yet, in order, and forgets them:
+    /// the application moves them to the backend that replaces this one. A backend
+    /// whose posts live in a queue of the process (Qt's) has none to hand over.
+    virtual std::vector<std::function<void()>> takePosted() { return {}; }
     /// Runs what is pending: posted tasks and, in Qt, window events (DoEvents).
     virtual void processEvents() = 0;
 

@@ -333,8 +333,16 @@ void HeadlessBackend::runModal(Form& form) {
 }
 
 void HeadlessBackend::post(std::function<void()> task) {
-    std::lock_guard lock(m_postLock.mutex);
-    m_posted.push_back(std::move(task));
+    std::lock_guard lock(m_posted.mutex);
+    m_posted.tasks.push_back(std::move(task));
+}
+
+std::vector<std::function<void()>> HeadlessBackend::takePosted() {
+    std::lock_guard lock(m_posted.mutex);
+    std::vector<std::function<void()>> out(std::make_move_iterator(m_posted.tasks.begin()),
+                                           std::make_move_iterator(m_posted.tasks.end()));
+    m_posted.tasks.clear();
+    return out;
 }
 
 void HeadlessBackend::processEvents() {
@@ -344,11 +352,11 @@ void HeadlessBackend::processEvents() {
     for (int n = 0;; ++n) {
         std::function<void()> task;
         {
-            std::lock_guard lock(m_postLock.mutex);
-            if (m_posted.empty())
+            std::lock_guard lock(m_posted.mutex);
+            if (m_posted.tasks.empty())
                 break;
-            task = std::move(m_posted.front());
-            m_posted.pop_front();
+            task = std::move(m_posted.tasks.front());
+            m_posted.tasks.pop_front();
         }
         if (n == kLimit)
             throw FormsError("posted work keeps posting more work (over " + std::to_string(kLimit) + " tasks)");

@@ -96,6 +96,7 @@ public:
     void runModal(Form& form) override;
     void endModal(Form&) override {}
     void post(std::function<void()> task) override;
+    std::vector<std::function<void()>> takePosted() override;
     void processEvents() override;
     std::unique_ptr<Painter> createPainter(Image& image) override;
     void showToolTip(const Control*, const std::string&, Point) override {}
@@ -115,15 +116,15 @@ private:
         std::function<void(Form&)> run;
     };
     std::deque<Interaction> m_modal;
-    // post() may come from worker threads. A copy of the backend takes over its
-    // state, with a lock of its own.
-    struct PostLock {
+    // post() may come from worker threads. The posted tasks are not part of a copy of
+    // the backend: the application moves them over when the copy replaces it.
+    struct Posted {
         std::mutex mutex;
-        PostLock() = default;
-        PostLock(const PostLock&) {}
-        PostLock& operator=(const PostLock&) { return *this; }
-    } m_postLock;
-    std::deque<std::function<void()>> m_posted;
+        std::deque<std::function<void()>> tasks;
+        Posted() = default;
+        Posted(const Posted&) {}
+        Posted& operator=(const Posted&) { return *this; }
+    } m_posted;
     ScreenInfo m_screen;
 };
 

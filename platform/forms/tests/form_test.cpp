@@ -2,6 +2,9 @@
 // owned forms, focus across forms, and modal forms left open.
 #include <gmock/gmock-matchers.h>
 
+#include <atomic>
+#include <thread>
+
 #include "fixture.h"
 #include "platform/forms/commandbutton.h"
 #include "platform/forms/form.h"
@@ -149,6 +152,28 @@ TEST_F(FormTest, LibraryNameTitlesBoxesOfTheControlAndItsWindows) {
     result->show(ShowMode::Modeless, control.get());
     EXPECT_EQ(result->control("cmdClose").libraryName(), "KtOCR");
     EXPECT_EQ(page->libraryName(), app().title());
+}
+
+// Worker threads post their results while the user-interface thread replaces the
+// backend (a headless page's first screenshot does): every task runs, once.
+TEST(PostedWork, SurvivesABackendReplacedWhileWorkersPost) {
+    app().setBackend(std::make_unique<HeadlessBackend>());
+    constexpr int kTasks = 5000;
+    std::atomic<int> ran{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kTasks; ++i) {
+            app().post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    while (!done) app().setBackend(std::make_unique<HeadlessBackend>(*app().headless()));
+    worker.join();
+    app().doEvents();
+    EXPECT_EQ(ran.load(), kTasks);
+    app().doEvents();
+    EXPECT_EQ(ran.load(), kTasks) << "a task ran twice";
 }
 
 }  // namespace
