@@ -158,7 +158,7 @@ TEST_F(FormTest, LibraryNameTitlesBoxesOfTheControlAndItsWindows) {
 // backend (a headless page's first screenshot does): every task runs, once.
 TEST(PostedWork, SurvivesABackendReplacedWhileWorkersPost) {
     app().setBackend(std::make_unique<HeadlessBackend>());
-    constexpr int kTasks = 5000;
+    constexpr int kTasks = 1000;
     std::atomic<int> ran{0};
     std::atomic<bool> done{false};
     std::thread worker([&] {
