@@ -139,6 +139,14 @@ public:
         return add(std::move(name), id, kind, {in("value", type)}, VT_VOID,
                    [fn = std::move(fn)](T& s, Args a) { fn(s, a.back()); return Variant(); });
     }
+    /// A property put with index parameters (Selected(page) = value): the handler gets
+    /// the index arguments first and the value last.
+    Members& putIndexed(std::string name, DispId id, std::vector<ParamInfo> params, VarType type,
+                        std::function<void(T&, Args)> fn) {
+        params.push_back(in("value", type));
+        return add(std::move(name), id, InvokeKind::PropertyPut, std::move(params), VT_VOID,
+                   [fn = std::move(fn)](T& s, Args a) { fn(s, a); return Variant(); });
+    }
     /// A read-write property: get and put under one id.
     Members& prop(std::string name, DispId id, VarType type, std::function<Variant(T&)> getter,
                   std::function<void(T&, Variant&)> setter) {

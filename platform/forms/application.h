@@ -52,7 +52,8 @@ public:
     /// The modal form in front, nullptr when none is open.
     Form* topModalForm() const;
 
-    /// Runs `task` after the current event (posted work).
+    /// Runs `task` after the current event (posted work). The one member that worker
+    /// threads may call: the task still runs on the user-interface thread.
     void post(std::function<void()> task);
     /// Runs pending work and events (DoEvents).
     void doEvents();

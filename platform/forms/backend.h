@@ -61,7 +61,8 @@ struct PopupRequest {
 
 /// A user-interface backend: the headless one (headlessbackend.h) or Qt's
 /// (platform/qt). The model calls it; the backend never changes model state except
-/// through the model's own functions. Every call happens on the user-interface thread.
+/// through the model's own functions. Every call happens on the user-interface thread,
+/// except post, which worker threads use to hand their results to it.
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -88,7 +89,8 @@ public:
     /// The model hid or unloaded a form that runModal is running.
     virtual void endModal(Form& form) = 0;
 
-    /// Runs `task` after the current event, like a posted message.
+    /// Runs `task` on the user-interface thread after the current event, like a posted
+    /// message. May be called from any thread.
     virtual void post(std::function<void()> task) = 0;
     /// Runs what is pending: posted tasks and, in Qt, window events (DoEvents).
     virtual void processEvents() = 0;

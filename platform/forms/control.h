@@ -82,6 +82,10 @@ public:
     Point toScreen(PointF local) const;
     /// The control's rectangle in screen pixels.
     Rect screenRect() const;
+    /// Where the pointer was at the last mouse event on this control (a press, move,
+    /// release or double click), in its units: the place of a DblClick, which
+    /// carries none.
+    PointF lastMousePosition() const { return m_lastMouse; }
     /// Offset in twips of this control's top-left corner from its form's client origin
     /// (0, 0 for the form itself).
     PointF offsetInFormTwips() const;

@@ -315,17 +315,26 @@ void HeadlessBackend::runModal(Form& form) {
     }
 }
 
-void HeadlessBackend::post(std::function<void()> task) { m_posted.push_back(std::move(task)); }
+void HeadlessBackend::post(std::function<void()> task) {
+    std::lock_guard lock(m_postLock.mutex);
+    m_posted.push_back(std::move(task));
+}
 
 void HeadlessBackend::processEvents() {
     // Posted work may post more; a task that reposts itself for ever is a fault that
     // must surface, not a hang.
     constexpr int kLimit = 100000;
-    for (int n = 0; !m_posted.empty(); ++n) {
+    for (int n = 0;; ++n) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_postLock.mutex);
+            if (m_posted.empty())
+                break;
+            task = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
         if (n == kLimit)
             throw FormsError("posted work keeps posting more work (over " + std::to_string(kLimit) + " tasks)");
-        auto task = std::move(m_posted.front());
-        m_posted.pop_front();
         task();
     }
 }

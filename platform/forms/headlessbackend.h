@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -113,6 +114,14 @@ private:
         std::function<void(Form&)> run;
     };
     std::deque<Interaction> m_modal;
+    // post() may come from worker threads. A copy of the backend takes over its
+    // state, with a lock of its own.
+    struct PostLock {
+        std::mutex mutex;
+        PostLock() = default;
+        PostLock(const PostLock&) {}
+        PostLock& operator=(const PostLock&) { return *this; }
+    } m_postLock;
     std::deque<std::function<void()>> m_posted;
     ScreenInfo m_screen;
 };

@@ -1,11 +1,12 @@
 // renderRegion: clip the source under the viewport, scale it with leptonica,
-// write it into ARGB words through lookup tables.
+// and hand it to the framework through the engine's one conversion point.
 #include "regionrender.h"
+
+#include "imaging/display/formsimage.h"
 
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace kt::imgedit {
@@ -16,48 +17,6 @@ struct PixDeleter {
     void operator()(Pix* p) const { pixDestroy(&p); }
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
-
-// Eight ARGB words for each byte of a 1-bit row (leptonica's 1 is black).
-const std::array<std::array<std::uint32_t, 8>, 256>& bitTable() {
-    static const auto table = [] {
-        std::array<std::array<std::uint32_t, 8>, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            for (int i = 0; i < 8; ++i) t[b][i] = (b & (0x80 >> i)) ? 0xFF000000u : 0xFFFFFFFFu;
-        return t;
-    }();
-    return table;
-}
-
-// Copies rows of `src` from (sx, sy) into `out` at (dx, dy), w x h pixels.
-void copyInto(Pix* src, int sx, int sy, forms::Image& out, int dx, int dy, int w, int h) {
-    const int wpl = pixGetWpl(src);
-    const l_uint32* data = pixGetData(src);
-    const int depth = pixGetDepth(src);
-    std::array<std::uint32_t, 256> gray{};
-    for (int i = 0; i < 256; ++i) gray[i] = 0xFF000000u | (std::uint32_t(i) * 0x010101u);
-    for (int y = 0; y < h; ++y) {
-        const l_uint32* line = data + static_cast<std::size_t>(sy + y) * wpl;
-        std::uint32_t* dst = out.data() + static_cast<std::size_t>(dy + y) * out.width() + dx;
-        if (depth == 1) {
-            const auto& table = bitTable();
-            int x = 0;
-            // Whole bytes where the run is byte-aligned, single bits at the edges.
-            while (x < w && ((sx + x) & 7) != 0) {
-                dst[x] = GET_DATA_BIT(line, sx + x) ? 0xFF000000u : 0xFFFFFFFFu;
-                ++x;
-            }
-            for (; x + 8 <= w; x += 8) {
-                const auto& words = table[GET_DATA_BYTE(line, (sx + x) >> 3)];
-                std::copy(words.begin(), words.end(), dst + x);
-            }
-            for (; x < w; ++x) dst[x] = GET_DATA_BIT(line, sx + x) ? 0xFF000000u : 0xFFFFFFFFu;
-        } else if (depth == 8) {
-            for (int x = 0; x < w; ++x) dst[x] = gray[GET_DATA_BYTE(line, sx + x)];
-        } else {
-            for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | (line[sx + x] >> 8);
-        }
-    }
-}
 
 }  // namespace
 
@@ -112,7 +71,8 @@ forms::Image renderRegion(const imaging::Image& page, double zoom, DisplayScalin
     const int oy = vy0 - static_cast<int>(std::lround(sy0 * zoom));
     const int w = std::min(vx1 - vx0, static_cast<int>(pixGetWidth(scaled.get())) - ox);
     const int h = std::min(vy1 - vy0, static_cast<int>(pixGetHeight(scaled.get())) - oy);
-    if (w > 0 && h > 0 && ox >= 0 && oy >= 0) copyInto(scaled.get(), ox, oy, out, vx0 - left, vy0 - top, w, h);
+    if (w > 0 && h > 0 && ox >= 0 && oy >= 0)
+        imaging::copyToFormsImage(imaging::Image(scaled.release()), ox, oy, out, vx0 - left, vy0 - top, w, h);
     return out;
 }
 
