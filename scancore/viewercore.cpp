@@ -115,6 +115,9 @@ void ViewerCore::createComponents() {
     m_tempEditSite = &placeComponent(*m_picToolBar, *m_imgTempEdit, "KtImgTempEdit");
     m_tempEditSite->setBoundsTwips(kTempEdit);
     m_tempEditSite->setVisible(false);
+    // In mixed view the page view starts 10 twips right of the splitter's left edge:
+    // the splitter lies above it so that the whole bar takes the drag.
+    if (m_cmdbar) m_cmdbar->zOrder(forms::ZOrderPosition::Front);
 
     m_lblLoading = &m_picToolBar->add<forms::Label>("lblLoading");
     m_lblLoading->setBoundsTwips(m_options.label);
