@@ -115,9 +115,6 @@ void ViewerCore::createComponents() {
     m_tempEditSite = &placeComponent(*m_picToolBar, *m_imgTempEdit, "KtImgTempEdit");
     m_tempEditSite->setBoundsTwips(kTempEdit);
     m_tempEditSite->setVisible(false);
-    // In mixed view the page view starts 10 twips right of the splitter's left edge:
-    // the splitter lies above it so that the whole bar takes the drag.
-    if (m_cmdbar) m_cmdbar->zOrder(forms::ZOrderPosition::Front);
 
     m_lblLoading = &m_picToolBar->add<forms::Label>("lblLoading");
     m_lblLoading->setBoundsTwips(m_options.label);
@@ -279,6 +276,11 @@ void ViewerCore::ShowViewMode(std::int16_t mode) {
         const float w = m_surface->scaleWidth();
         if (w < 400 || m_currentPage == 0) return;
         const bool canDelete = m_settings.right > 1;
+        // In mixed view the page view starts 10 twips right of the splitter's left
+        // edge: the splitter lies above it there, so that the whole bar takes the drag,
+        // and behind the panes in the other modes, where it has nothing to split.
+        if (m_cmdbar && mode >= 1 && mode <= 3)
+            m_cmdbar->zOrder(mode == 3 ? forms::ZOrderPosition::Front : forms::ZOrderPosition::Back);
         switch (mode) {
         case 1:
             m_viewSite->setLeft(0);

@@ -425,7 +425,10 @@ TEST_F(KtOcrTest, ViewModesLayTheirPanesOut) {
     EXPECT_FALSE(ctl->toolEnabled("cboZoom"));
     EXPECT_FALSE(ctl->toolEnabled("btnRotateLeft"));
     // A double click on a thumbnail in index view switches to page view.
+    // (on a strip narrow enough for one column, so that its centre is on a thumbnail)
+    ctl->userControl()->move(0, 0, 2600, 8000);
     ui().dblClick("KtOCRCtl.KtImgIndex");
+    ctl->userControl()->move(0, 0, 10000, 8000);
     EXPECT_EQ(ctl->viewMode(), 1);
     ctl->btnMixView_Click();
     EXPECT_TRUE(ctl->splitter()->visible());
