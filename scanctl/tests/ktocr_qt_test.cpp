@@ -101,7 +101,11 @@ TEST_F(KtOcrQtTest, EachViewModeAsTheUserSeesIt) {
     ASSERT_FALSE(mixed.isNull());
     EXPECT_EQ(mixed.width(), 960);
     EXPECT_EQ(mixed.height(), 640);
-    clickTool("btnNextPage");
+    for (int i = 0; i < 4; ++i) clickTool("btnNextPage");
+    screenshot("ktocr-mixed-view-page5.png");
+    clickTool("btnPrevPage");
+    clickTool("btnPrevPage");
+    clickTool("btnPrevPage");
     clickTool("btnView");  // mixed -> page view
     EXPECT_EQ(ctl->viewMode(), 1);
     const QImage page = screenshot("ktocr-page-view.png");
