@@ -21,7 +21,7 @@ var fso = new ActiveXObject("Scripting.FileSystemObject");
 var dir = host.args.length > 0 ? host.args[0] : "C:\\scanctl-example";
 function besideThisPage(name) {
     try { throw new Error(); } catch (e) {
-        var page = decodeURIComponent(String(e.fileName).replace(/^file:\/\//, ""));
+        var page = decodeURIComponent(String(e.fileName).replace(/^file:(\/\/)?/, ""));
         return page.substring(0, page.lastIndexOf("/") + 1) + name;
     }
 }
@@ -59,7 +59,7 @@ if (host.headless) {
     for (var i = 0; i < 60; i++) ui.wheel(-1);
     shot("paged.png");
 
-    // A click on the strip's second thumbnail (the strip is one fifth of the width).
+    // A click on the strip shows the page under the pointer.
     var strip = ui.control("KtImgIndex");
     ui.mouseDown("KtImgIndex", strip.width / 2, 4000);
     ui.mouseUp("KtImgIndex", strip.width / 2, 4000);
