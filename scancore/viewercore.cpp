@@ -223,7 +223,10 @@ bool ViewerCore::toolEnabled(const std::string& key) { return CBool(getById(tool
 bool ViewerCore::toolVisible(const std::string& key) { return CBool(getById(tool(key), tool::kToolVisible)); }
 std::string ViewerCore::toolText(const std::string& key) { return str(getById(tool(key), tool::kToolText)); }
 void ViewerCore::setToolText(const std::string& key, const std::string& text) {
-    putById(tool(key), tool::kToolText, Variant(text));
+    // The same text again would only repaint the bar.
+    Dispatch& t = tool(key);
+    if (str(getById(t, tool::kToolText)) == text) return;
+    putById(t, tool::kToolText, Variant(text));
 }
 
 void ViewerCore::enableTools(const std::vector<const char*>& keys, bool enabled) {

@@ -1,0 +1,201 @@
+// The scan-and-recognise control measured beside its references, in one run:
+//
+//   InitData on a 100-page A4 300 dpi G4 document until page 1 and the strip's first
+//   thumbnails are shown     vs libtiff decoding page 1 and leptonica scaling it to
+//                               the view's width, alone
+//   the toolbar's next-page tool, each page shown
+//                            vs the page view alone showing the next page
+//
+// The control runs on the Qt backend (off-screen) in a 960 x 640 pixel surface; the
+// user-interface thread runs Qt's event loop until the thumbnails are posted to it.
+// The platform components come from the servers of the build tree, registered in a
+// data root of the benchmark's own.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <leptonica/allheaders.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "benchsupport.h"
+#include "common/server.h"
+#include "common/testing/testroot.h"
+#include "platform/forms/form.h"
+#include "platform/forms/usercontrol.h"
+#include "platform/qt/qtbackend.h"
+#include "scanctl/ktocrctl.h"
+#include "scancore/componentids.h"
+
+namespace fs = std::filesystem;
+using namespace kt;
+
+namespace {
+
+constexpr int kPages = 100;
+constexpr int kWidth = 2480, kHeight = 3508;  // A4 at 300 dpi
+constexpr float kSurfaceWidth = 14400, kSurfaceHeight = 9600;  // twips: 960 x 640 pixels
+constexpr int kFirstThumbnails = 4;  // what the strip shows of the document at first
+
+imaging::Image textPage(int seed) {
+    std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1);
+    Pix* pix = pixCreate(kWidth, kHeight, 1);
+    for (int y = 220; y < kHeight - 260; y += 80)
+        for (int x = 200 + int(random() % 40); x < kWidth - 260;) {
+            const int w = 20 + int(random() % 16), h = 30 + int(random() % 14);
+            pixRasterop(pix, x, y + 44 - h, w, h, PIX_SET, nullptr, 0, 0);
+            x += w + 5 + (random() % 7 == 0 ? 30 : 0);
+        }
+    pixSetResolution(pix, 300, 300);
+    return imaging::Image(pix, {300, 300});
+}
+
+const fs::path& folder() {
+    static const fs::path dir = kt::bench::benchFolder("kt-scanctl-bench");
+    return dir;
+}
+const std::string kDocument = "a4-g4-100.tif";
+fs::path documentPath() { return folder() / kDocument; }
+
+/// A control on a shown form, loaded with the document.
+struct Placed {
+    std::shared_ptr<forms::Form> form = forms::Form::create("frmBench");
+    Ref<scanctl::KtOCRCtl> ctl{new scanctl::KtOCRCtl};
+    Placed() {
+        form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+        form->adopt(ctl->userControl());
+        ctl->userControl()->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+        form->show();
+        ctl->put("strTempFolder", Variant(folder().string()));
+        ctl->put("strOcrFile", Variant(kDocument));
+        ctl->put("right", Variant(std::int16_t(3)));
+    }
+    ~Placed() {
+        ctl->DelTempFile(ctl->backupName());
+        form->unload();
+    }
+    int thumbsDone() { return CLng(ctl->imgIndex().get("ThumbsDone")); }
+};
+
+// ------------------------------------------------------------------------ loading
+
+void BM_InitData100_Control(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto p = std::make_unique<Placed>();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        p->ctl->InitData();
+        while (p->thumbsDone() < kFirstThumbnails) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (p->ctl->currentPage() != 1) state.SkipWithError("page 1 is not shown");
+        p.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ShowPage1_LibtiffLeptonica(benchmark::State& state) {
+    const float factor = 960.0f * 0.8f / kWidth;
+    for (auto _ : state) {
+        Pix* page = pixReadTiff(documentPath().c_str(), 0);
+        Pix* gray = pixScaleToGray(page, factor);
+        benchmark::DoNotOptimize(pixGetData(gray));
+        pixDestroy(&gray);
+        pixDestroy(&page);
+    }
+}
+
+// ------------------------------------------------------------------------- paging
+
+void BM_NextPage_Toolbar(benchmark::State& state) {
+    Placed p;
+    p.ctl->InitData();
+    // The user pages once the strip has its thumbnails (they are made in the background).
+    while (p.thumbsDone() < kPages) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Dispatch& next = p.ctl->tool("btnNextPage");
+    double click = 0, events = 0;
+    for (auto _ : state) {
+        if (p.ctl->currentPage() == kPages) {
+            state.PauseTiming();
+            p.ctl->setCurrentPage(1);
+            p.ctl->EnablePageDisplay(1, false);
+            state.ResumeTiming();
+        }
+        const auto a = std::chrono::steady_clock::now();
+        p.ctl->KttbrControl_Click(next);
+        const auto b = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        const auto c = std::chrono::steady_clock::now();
+        click += std::chrono::duration<double, std::milli>(b - a).count();
+        events += std::chrono::duration<double, std::milli>(c - b).count();
+    }
+    state.counters["click_ms"] = click / state.iterations();
+    state.counters["paint_ms"] = events / state.iterations();
+}
+
+void BM_NextPage_PageViewAlone(benchmark::State& state) {
+    auto form = forms::Form::create("frmBench");
+    form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+    Ref<Dispatch> view = createObject(scancore::kProgIdImgEdit);
+    auto surface = dynamic_cast<forms::ControlSurface*>(view.get())->userControl();
+    form->adopt(surface);
+    // The page view's place in the control's mixed view.
+    surface->move(2900, 480, kSurfaceWidth - 2910, kSurfaceHeight - 790);
+    form->show();
+    view->put("Image", Variant(documentPath().string()));
+    int page = 1;
+    double click = 0, events = 0;
+    for (auto _ : state) {
+        page = page % kPages + 1;
+        view->put("Page", Variant(std::int32_t(page)));
+        const auto a = std::chrono::steady_clock::now();
+        view->call("Display");
+        const auto b = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        const auto c = std::chrono::steady_clock::now();
+        click += std::chrono::duration<double, std::milli>(b - a).count();
+        events += std::chrono::duration<double, std::milli>(c - b).count();
+    }
+    state.counters["click_ms"] = click / state.iterations();
+    state.counters["paint_ms"] = events / state.iterations();
+    form->unload();
+}
+
+BENCHMARK(BM_InitData100_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_ShowPage1_LibtiffLeptonica)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_NextPage_Toolbar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_NextPage_PageViewAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void printRatio(const kt::bench::RatioReporter& r, const char* what, const std::string& control,
+                const std::string& reference, const char* aim) {
+    const double a = r.time(control + "/min_time:2.000/real_time");
+    const double b = r.time(reference + "/min_time:2.000/real_time");
+    if (a == 0 || b == 0) return;
+    std::printf("%-52s %8.2f ms vs %8.2f ms  control/reference = %5.2f  (%s)\n", what, a, b, a / b, aim);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    kt::bench::ensureDocument(documentPath(), kPages, textPage);  // made before the clock runs
+    kt::test::TempRoot root;
+    for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
+        kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
+    kt::qt::QtBackend::install();
+    kt::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\ndocument: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels\n", kPages,
+                double(fs::file_size(documentPath())) / (1 << 20));
+    printRatio(reporter, "InitData: page 1 and the first thumbnails shown", "BM_InitData100_Control",
+               "BM_ShowPage1_LibtiffLeptonica", "aim: <= 2.5");
+    printRatio(reporter, "next page by the toolbar, page shown", "BM_NextPage_Toolbar", "BM_NextPage_PageViewAlone",
+               "aim: <= 1.5");
+    benchmark::Shutdown();
+    return 0;
+}
