@@ -18,7 +18,7 @@
 
 #include "comerror.h"
 #include "dates.h"
-#include "dispatch.h"
+#include "text.h"
 
 namespace kt {
 
@@ -46,8 +46,8 @@ std::optional<double> parseRadix(std::u16string_view t, std::size_t i, int radix
     std::size_t digits = 0;
     for (; i < t.size(); ++i, ++digits) {
         char16_t c = t[i];
-        int d = isDigit(c) ? c - u'0' : (c >= u'a' && c <= u'f') ? c - u'a' + 10 : (c >= u'A' && c <= u'F') ? c - u'A' + 10 : 99;
-        if (d >= radix) break;
+        const int d = hexValue(c);
+        if (d < 0 || d >= radix) break;
         v = v * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
         if (v > 0xFFFFFFFFull) return std::nullopt;
     }
@@ -253,9 +253,9 @@ Variant changeType(const Variant& v, VarType to, ChangeFlags flags) {
     if (to == VT_VARIANT || from == to) return s;
     if (from == VT_DISPATCH || from == VT_UNKNOWN) {
         if (to == VT_DISPATCH || to == VT_UNKNOWN) return s;
-        Dispatch* d = s.dispatch();
-        if (!d) mismatch();
-        return changeType(d->invoke(DISPID_VALUE, InvokeKind::PropertyGet, {}), to, flags);
+        Object* o = s.object();
+        if (!o) mismatch();
+        return changeType(defaultValueOf(*o), to, flags);
     }
     if (from == VT_NULL) {
         if (to == VT_NULL) return s;
@@ -487,16 +487,8 @@ std::string Mid(std::string_view s, long start, long length) {
     return utf16ToUtf8(std::u16string_view(u).substr(static_cast<std::size_t>(start - 1), n));
 }
 
-std::string UCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
+std::string UCase(std::string_view s) { return toUpperAscii(s); }
 
-std::string LCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
+std::string LCase(std::string_view s) { return toLowerAscii(s); }
 
 }  // namespace kt

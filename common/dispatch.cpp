@@ -1,39 +1,131 @@
+// Member tables, late-bound invoke and events.
+//
+// Contents:
+//   the value seam        - Variant::dispatch, defaultValueOf
+//   member tables         - TypeInfo::findByName, find, index, findEvent, answers
+//   invoke                - invokeMember: arguments as given, or converted, defaulted
+//                           and written back
+//   Dispatch              - queryInterface, getIdOfName, invoke, call/get/put
+//   events                - advise, unadvise, fire
 #include "dispatch.h"
+
+#include <algorithm>
 
 #include "convert.h"
 
 namespace kt {
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
+// --- the seam between values and objects (variant.h) ---------------------------------
+
+Dispatch* Variant::dispatch() const {
+    Object* o = object();
+    return o ? o->asDispatch() : nullptr;
 }
+
+Variant defaultValueOf(Object& object) {
+    Dispatch* d = object.asDispatch();
+    if (!d) raise(DISP_E_TYPEMISMATCH);
+    return d->invoke(DISPID_VALUE, InvokeKind::PropertyGet, {});
+}
+
+// --- member tables ----------------------------------------------------------------------
 
 const MemberInfo* TypeInfo::findByName(std::string_view n) const {
     for (const auto& m : members) {
-        if (equalsNoCase(m.name, n)) return &m;
+        // Most names differ in length; only those of the same length are compared.
+        if (m.name.size() == n.size() && equalsNoCase(m.name, n)) return &m;
     }
     return nullptr;
 }
 
-const MemberInfo* TypeInfo::find(DispId id, InvokeKind kind) const {
+namespace {
+
+int kindIndex(InvokeKind kind) {
+    switch (kind) {
+    case InvokeKind::Method: return 0;
+    case InvokeKind::PropertyGet: return 1;
+    case InvokeKind::PropertyPut: return 2;
+    case InvokeKind::PropertyPutRef: return 3;
+    }
+    return -1;
+}
+
+bool getLike(InvokeKind k) { return k == InvokeKind::Method || k == InvokeKind::PropertyGet; }
+bool putLike(InvokeKind k) { return k == InvokeKind::PropertyPut || k == InvokeKind::PropertyPutRef; }
+
+// Ids closer together than this go into the dense table (DISPID_ABOUTBOX -552 and
+// the usual 0..200 fit).
+constexpr DispId kDenseSpan = 1024;
+
+}  // namespace
+
+const MemberInfo* TypeInfo::findElsewhere(DispId id, InvokeKind kind) const {
+    if (m_indexedCount == members.size()) {
+        // Indexed, and the id is not in the dense table: one of the far ones, or none.
+        const int k = kindIndex(kind);
+        if (k < 0) return nullptr;
+        for (const auto& [farId, slot] : m_far) {
+            if (farId == id) return slot.byKind[k] < 0 ? nullptr : &members[static_cast<std::size_t>(slot.byKind[k])];
+        }
+        return nullptr;
+    }
     const MemberInfo* fallback = nullptr;
     for (const auto& m : members) {
         if (m.id != id) continue;
         if (m.kind == kind) return &m;
-        const bool getLike = kind == InvokeKind::Method || kind == InvokeKind::PropertyGet;
-        const bool mGetLike = m.kind == InvokeKind::Method || m.kind == InvokeKind::PropertyGet;
-        const bool putLike = kind == InvokeKind::PropertyPut || kind == InvokeKind::PropertyPutRef;
-        const bool mPutLike = m.kind == InvokeKind::PropertyPut || m.kind == InvokeKind::PropertyPutRef;
-        if (!fallback && ((getLike && mGetLike) || (putLike && mPutLike))) fallback = &m;
+        if (!fallback && ((getLike(kind) && getLike(m.kind)) || (putLike(kind) && putLike(m.kind)))) fallback = &m;
     }
     return fallback;
+}
+
+void TypeInfo::index() {
+    m_indexedCount = kNotIndexed;
+    m_dense.clear();
+    m_far.clear();
+    if (members.empty()) {
+        m_indexedCount = 0;
+        return;
+    }
+    // The dense table spans the window of ids that holds the most of them; the
+    // rare ids far from it are kept beside it.
+    std::vector<DispId> ids;
+    for (const auto& m : members) ids.push_back(m.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::size_t best = 0, bestCount = 0;
+    for (std::size_t first = 0, last = 0; first < ids.size(); ++first) {
+        while (last < ids.size() && std::int64_t(ids[last]) - ids[first] < kDenseSpan) ++last;
+        if (last - first > bestCount) {
+            best = first;
+            bestCount = last - first;
+        }
+    }
+    const DispId lo = ids[best], hi = ids[best + bestCount - 1];
+    m_firstId = lo;
+    m_dense.assign(static_cast<std::size_t>(std::int64_t(hi) - lo + 1), Slot{});
+    auto slotFor = [&](DispId id) -> Slot& {
+        if (id >= lo && id <= hi) return m_dense[static_cast<std::size_t>(id - lo)];
+        for (auto& [farId, s] : m_far) {
+            if (farId == id) return s;
+        }
+        return m_far.emplace_back(id, Slot{}).second;
+    };
+    // Exact kinds first, in table order, then the late-binding fallbacks, so that
+    // every slot answers as the search over the table does.
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        Slot& s = slotFor(members[i].id);
+        std::int32_t& exact = s.byKind[kindIndex(members[i].kind)];
+        if (exact < 0) exact = static_cast<std::int32_t>(i);
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        Slot& s = slotFor(members[i].id);
+        for (InvokeKind k : {InvokeKind::Method, InvokeKind::PropertyGet, InvokeKind::PropertyPut, InvokeKind::PropertyPutRef}) {
+            std::int32_t& at = s.byKind[kindIndex(k)];
+            const bool compatible = (getLike(k) && getLike(members[i].kind)) || (putLike(k) && putLike(members[i].kind));
+            if (at < 0 && compatible) at = static_cast<std::int32_t>(i);
+        }
+    }
+    m_indexedCount = members.size();
 }
 
 const EventInfo* TypeInfo::findEvent(DispId id) const {
@@ -94,7 +186,44 @@ bool sharedTarget(Args args, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+// The member's result in its declared type.
+Variant resultOf(const MemberInfo& m, Variant r) {
+    if (m.result == VT_VOID) return Variant();
+    if (m.result != VT_VARIANT && r.vt() != m.result && !(r.isEmpty() && m.result == VT_DISPATCH)) {
+        r = changeType(r, m.result);
+    }
+    return r;
+}
+
+// Whether every argument is given by value in its declared type: the handler then
+// works on the call's own variants, which are the callee's to consume, and nothing
+// is copied, converted or written back.
+bool takesArgumentsAsGiven(const MemberInfo& m, Args args) {
+    if (args.size() != m.params.size()) return false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const VarType vt = args[i].vt();
+        const VarType want = m.params[i].type;
+        if ((vt & VT_BYREF) || vt == VT_ERROR || (want != VT_VARIANT && vt != want)) return false;
+    }
+    return true;
+}
+
+Variant invokeConverted(Dispatch& self, const MemberInfo& m, Args args);
+
+}  // namespace
+
 Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
+    if (takesArgumentsAsGiven(m, args)) return resultOf(m, m.handler(self, args));
+    return invokeConverted(self, m, args);
+}
+
+namespace {
+
+// Every other call: extra arguments, omitted ones, conversions and by-reference
+// arguments.
+[[gnu::noinline]] Variant invokeConverted(Dispatch& self, const MemberInfo& m, Args args) {
     const std::size_t n = m.params.size();
     // Extra arguments to a parameterless property go to the default member of the
     // object it returns, as late binding does (rs.Fields("ENTR_ID")).
@@ -148,12 +277,10 @@ Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
             *args[i].refTarget() = std::move(locals.p[i]);
         }
     }
-    if (m.result == VT_VOID) return Variant();
-    if (m.result != VT_VARIANT && r.vt() != m.result && !(r.isEmpty() && m.result == VT_DISPATCH)) {
-        r = changeType(r, m.result);
-    }
-    return r;
+    return resultOf(m, std::move(r));
 }
+
+}  // namespace
 
 Dispatch::~Dispatch() = default;
 
@@ -212,8 +339,13 @@ void Dispatch::fire(DispId id, Args args) {
     std::vector<Sink> sinks = *m_sinks;
     Ref<Dispatch> keepAlive(this);
     for (auto& s : sinks) {
+        // Invoke takes over by-value arguments, so each sink gets its own copy of
+        // them; a by-reference argument's copy still points at the firer's
+        // variant, so a sink sees what the one before it left there.
+        ArgBuffer own(args.size());
+        for (std::size_t i = 0; i < args.size(); ++i) own.p[i] = args[i];
         try {
-            s.sink->invoke(id, InvokeKind::Method, args);
+            s.sink->invoke(id, InvokeKind::Method, Args(own.p, own.n));
         } catch (const ComError& e) {
             if (e.hr != DISP_E_MEMBERNOTFOUND && e.hr != DISP_E_UNKNOWNNAME) throw;
         }

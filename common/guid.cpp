@@ -5,16 +5,9 @@
 #include <fstream>
 #include <random>
 
-namespace kt {
+#include "text.h"
 
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+namespace kt {
 
 std::optional<Guid> Guid::parse(std::string_view t) {
     if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);

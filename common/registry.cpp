@@ -16,6 +16,7 @@
 #include "dispatch.h"
 #include "fileio.h"
 #include "paths.h"
+#include "text.h"
 
 namespace kt {
 
@@ -24,12 +25,6 @@ namespace {
 constexpr std::string_view kHklm = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kHkcu = "HKEY_CURRENT_USER";
 constexpr std::string_view kClasses = "\\Software\\Classes";
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 // Splits "ROOT\rest" and spells the root out; HKCR stays "HKEY_CLASSES_ROOT".
 std::string normalise(std::string_view key) {
@@ -67,10 +62,9 @@ std::string quote(std::string_view s) {
 std::string hexBytes(std::string_view prefix, const std::vector<std::uint8_t>& b) {
     std::string out(prefix);
     std::size_t col = out.size();
-    char buf[4];
     for (std::size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", b[i]);
-        out += buf;
+        out += hexDigit(b[i] >> 4, HexCase::Lower);
+        out += hexDigit(b[i], HexCase::Lower);
         col += 2;
         if (i + 1 < b.size()) {
             out.push_back(',');
@@ -112,12 +106,11 @@ std::string valueText(const RegValue& v) {
 std::vector<std::uint8_t> parseHex(std::string_view s, int line) {
     std::vector<std::uint8_t> out;
     std::size_t i = 0;
-    auto hexv = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
     while (i < s.size()) {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == ',')) ++i;
         if (i >= s.size()) break;
-        if (i + 1 >= s.size() || hexv(s[i]) < 0 || hexv(s[i + 1]) < 0) bad(line, "malformed hex data");
-        out.push_back(static_cast<std::uint8_t>(hexv(s[i]) * 16 + hexv(s[i + 1])));
+        if (i + 1 >= s.size() || hexValue(s[i]) < 0 || hexValue(s[i + 1]) < 0) bad(line, "malformed hex data");
+        out.push_back(static_cast<std::uint8_t>(hexValue(s[i]) * 16 + hexValue(s[i + 1])));
         i += 2;
     }
     return out;
@@ -131,7 +124,7 @@ std::string RegistryData::canonical(std::string_view key) {
 }
 
 const RegistryData::Key* RegistryData::findKey(std::string_view canonicalKey) const {
-    auto it = m_keys.find(lower(canonicalKey));
+    auto it = m_keys.find(toLowerAscii(canonicalKey));
     return it == m_keys.end() ? nullptr : &it->second;
 }
 
@@ -142,7 +135,7 @@ std::optional<RegValue> RegistryData::value(std::string_view key, std::string_vi
     else candidates = {k};
     for (const auto& c : candidates) {
         if (const Key* key2 = findKey(c)) {
-            auto it = key2->values.find(lower(name));
+            auto it = key2->values.find(toLowerAscii(name));
             if (it != key2->values.end()) return it->second.second;
         }
     }
@@ -156,7 +149,7 @@ bool RegistryData::keyExists(std::string_view key) const {
 }
 
 std::vector<std::string> RegistryData::subkeys(std::string_view key) const {
-    std::string k = lower(canonical(key)) + "\\";
+    std::string k = toLowerAscii(canonical(key)) + "\\";
     std::vector<std::string> out;
     for (auto it = m_keys.lower_bound(k); it != m_keys.end() && it->first.compare(0, k.size(), k) == 0; ++it) {
         std::string rest = it->second.path.substr(k.size());
@@ -177,7 +170,7 @@ void RegistryData::createKey(std::string_view key) {
     std::string k = canonical(key);
     for (std::size_t pos = k.find('\\'); ; pos = k.find('\\', pos + 1)) {
         std::string part = pos == std::string::npos ? k : k.substr(0, pos);
-        auto& entry = m_keys[lower(part)];
+        auto& entry = m_keys[toLowerAscii(part)];
         if (entry.path.empty()) entry.path = part;
         if (pos == std::string::npos) break;
     }
@@ -185,17 +178,17 @@ void RegistryData::createKey(std::string_view key) {
 
 void RegistryData::setValue(std::string_view key, std::string_view name, RegValue v) {
     createKey(key);
-    auto& entry = m_keys[lower(canonical(key))];
-    entry.values[lower(name)] = {std::string(name), std::move(v)};
+    auto& entry = m_keys[toLowerAscii(canonical(key))];
+    entry.values[toLowerAscii(name)] = {std::string(name), std::move(v)};
 }
 
 void RegistryData::deleteValue(std::string_view key, std::string_view name) {
-    auto it = m_keys.find(lower(canonical(key)));
-    if (it != m_keys.end()) it->second.values.erase(lower(name));
+    auto it = m_keys.find(toLowerAscii(canonical(key)));
+    if (it != m_keys.end()) it->second.values.erase(toLowerAscii(name));
 }
 
 void RegistryData::deleteTree(std::string_view key) {
-    std::string k = lower(canonical(key));
+    std::string k = toLowerAscii(canonical(key));
     m_keys.erase(k);
     std::string prefix = k + "\\";
     for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
@@ -205,7 +198,7 @@ void RegistryData::deleteTree(std::string_view key) {
 
 std::string RegistryData::serialize(std::string_view root) const {
     std::string out = "REGEDIT4\n";
-    std::string r = lower(root);
+    std::string r = toLowerAscii(root);
     for (const auto& [l, key] : m_keys) {
         if (l.compare(0, r.size(), r) != 0 || (l.size() > r.size() && l[r.size()] != '\\')) continue;
         out += "\n[" + key.path + "]\n";

@@ -1,7 +1,7 @@
 #include "variant.h"
 
+#include "comerror.h"
 #include "convert.h"
-#include "dispatch.h"
 
 namespace kt {
 
@@ -38,8 +38,6 @@ bool Variant::isNumber() const {
     default: return false;
     }
 }
-
-Dispatch* Variant::dispatch() const { return dynamic_cast<Dispatch*>(object()); }
 
 SafeArray& Variant::arrayMut() {
     Variant& d = deref();

@@ -1,6 +1,7 @@
 // Variant and SafeArray: the values that cross every automation call.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -64,7 +65,8 @@ public:
     // Copies and moves touch only the members a value uses, which keeps the
     // scalar variants of every call cheap.
     Variant(const Variant& o) : m_vt(o.m_vt), m_u(o.m_u) { copyHeavy(o); }
-    Variant(Variant&& o) noexcept : m_vt(o.m_vt), m_u(o.m_u) { moveHeavy(o); }
+    /// A moved-from variant is Empty.
+    Variant(Variant&& o) noexcept : m_vt(o.m_vt), m_u(o.m_u) { moveHeavy(o); o.m_vt = VT_EMPTY; }
     Variant& operator=(const Variant& o) {
         if (this != &o) {
             m_vt = o.m_vt;
@@ -80,15 +82,19 @@ public:
             m_u = o.m_u;
             clearHeavy();
             moveHeavy(o);
+            o.m_vt = VT_EMPTY;
         }
         return *this;
     }
-    Variant(std::int16_t v) : m_vt(VT_I2) { m_u.i2 = v; }
-    Variant(std::int32_t v) : m_vt(VT_I4) { m_u.i4 = v; }
-    Variant(float v) : m_vt(VT_R4) { m_u.r4 = v; }
+    // Scalars are stored with one write of the whole value word (little-endian, so
+    // the narrow members read back from its low bytes): a copy of the variant then
+    // reads the word just written instead of waiting on a partial store.
+    Variant(std::int16_t v) : m_vt(VT_I2) { m_u.bits = static_cast<std::uint16_t>(v); }
+    Variant(std::int32_t v) : m_vt(VT_I4) { m_u.bits = static_cast<std::uint32_t>(v); }
+    Variant(float v) : m_vt(VT_R4) { m_u.bits = std::bit_cast<std::uint32_t>(v); }
     Variant(double v) : m_vt(VT_R8) { m_u.r8 = v; }
-    Variant(bool v) : m_vt(VT_BOOL) { m_u.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }
-    Variant(std::uint8_t v) : m_vt(VT_UI1) { m_u.ui1 = v; }
+    Variant(bool v) : m_vt(VT_BOOL) { m_u.bits = static_cast<std::uint16_t>(v ? VARIANT_TRUE : VARIANT_FALSE); }
+    Variant(std::uint8_t v) : m_vt(VT_UI1) { m_u.bits = v; }
     Variant(BStr v) : m_vt(VT_BSTR), m_str(std::move(v)) {}
     Variant(const char* utf8) : Variant(BStr(utf8)) {}
     Variant(const std::string& utf8) : Variant(BStr(utf8)) {}
@@ -99,7 +105,7 @@ public:
     Variant(std::nullptr_t) : m_vt(VT_DISPATCH) {}
 
     static Variant null() { Variant v; v.m_vt = VT_NULL; return v; }
-    static Variant error(HRESULT code) { Variant v; v.m_vt = VT_ERROR; v.m_u.scode = code; return v; }
+    static Variant error(HRESULT code) { Variant v; v.m_vt = VT_ERROR; v.m_u.bits = static_cast<std::uint32_t>(code); return v; }
     /// The value a caller passes for an omitted optional argument.
     static Variant missing() { return error(DISP_E_PARAMNOTFOUND); }
     /// An OLE date: days since 1899-12-30, the fraction is the time of day.
@@ -141,7 +147,7 @@ public:
     BStr& bstr() { return deref().m_str; }
     /// The object of a VT_DISPATCH/VT_UNKNOWN variant (may be null).
     Object* object() const { return deref().m_obj.get(); }
-    /// The object as a dispatch object, or nullptr.
+    /// The object as a dispatch object, or nullptr (defined by the dispatch layer).
     Dispatch* dispatch() const;
     const std::shared_ptr<SafeArray>& array() const { return deref().m_array; }
     /// The array for writing; unshares it first.
@@ -180,6 +186,7 @@ private:
 
     VarType m_vt = VT_EMPTY;
     union U {
+        std::uint64_t bits;  // the whole word, for writing a narrow value at once
         std::int16_t i2;
         std::int32_t i4;
         float r4;
@@ -194,7 +201,15 @@ private:
     std::shared_ptr<SafeArray> m_array;
 };
 
+static_assert(std::endian::native == std::endian::little, "Variant keeps narrow values in the low bytes of its word");
+
 /// Variant argument lists: index 0 is the first parameter.
 using Args = std::span<Variant>;
+
+/// The one place where values reach into objects: changeType converts an object to
+/// its default value (dispid 0, a property get without arguments) through here.
+/// Defined by the dispatch layer, as Variant::dispatch() is; an object that is no
+/// dispatch object is a type mismatch, and the member's own errors propagate.
+Variant defaultValueOf(Object& object);
 
 }  // namespace kt

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/server.h"
+#include "common/text.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int usage() {
     return 2;
 }
 
-bool isFlag(const char* a, const char* f) { return (a[0] == '/' || a[0] == '-') && ::strcasecmp(a + 1, f) == 0; }
+bool isFlag(const char* a, const char* f) { return (a[0] == '/' || a[0] == '-') && kt::equalsNoCase(a + 1, f); }
 
 }  // namespace
 

@@ -41,8 +41,6 @@ namespace {
 using kt::Args;
 using kt::Variant;
 
-constexpr int kErrInvalidPropertyValue = 380;
-
 Variant nullDispatch() { return Variant(nullptr); }
 
 }  // namespace
@@ -161,13 +159,13 @@ void Ostrel::setAuthor(std::string v) { storeProperty(m_author, std::move(v)); }
 void Ostrel::setAuthorName(std::string v) { storeProperty(m_authorName, std::move(v)); }
 
 void Ostrel::setAppearance(std::int16_t v) {
-    if (v != 0 && v != 1) kt::raiseVb(kErrInvalidPropertyValue, "属性值无效", "Ostrel");
+    if (v != 0 && v != 1) kt::raiseVb(kt::vberr::InvalidPropertyValue, {}, "Ostrel");
     storeProperty(m_appearance, v);
     repaint();
 }
 
 void Ostrel::setBorderStyle(std::int16_t v) {
-    if (v != 0 && v != 1) kt::raiseVb(kErrInvalidPropertyValue, "属性值无效", "Ostrel");
+    if (v != 0 && v != 1) kt::raiseVb(kt::vberr::InvalidPropertyValue, {}, "Ostrel");
     storeProperty(m_borderStyle, v);
     repaint();
 }

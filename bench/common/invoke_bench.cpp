@@ -52,5 +52,3 @@ void InvokeByName(benchmark::State& state) {
 BENCHMARK(InvokeByName);
 
 }  // namespace
-
-BENCHMARK_MAIN();

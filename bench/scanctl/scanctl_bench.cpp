@@ -18,10 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "benchmain.h"
 #include "benchsupport.h"
+#include "common/convert.h"
 #include "common/server.h"
 #include "common/testing/testroot.h"
 #include "platform/forms/form.h"
@@ -166,36 +169,35 @@ void BM_NextPage_PageViewAlone(benchmark::State& state) {
     form->unload();
 }
 
-BENCHMARK(BM_InitData100_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_ShowPage1_LibtiffLeptonica)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_NextPage_Toolbar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_NextPage_PageViewAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_InitData100_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ShowPage1_LibtiffLeptonica)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_NextPage_Toolbar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_NextPage_PageViewAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
-void printRatio(const kt::bench::RatioReporter& r, const char* what, const std::string& control,
-                const std::string& reference, const char* aim) {
-    const double a = r.time(control + "/min_time:2.000/real_time");
-    const double b = r.time(reference + "/min_time:2.000/real_time");
-    if (a == 0 || b == 0) return;
-    std::printf("%-52s %8.2f ms vs %8.2f ms  control/reference = %5.2f  (%s)\n", what, a, b, a / b, aim);
-}
+std::unique_ptr<kt::test::TempRoot> g_root;
+
+const bool kRegistered = kt::bench::addHooks({
+    nullptr,
+    [] {
+        kt::bench::ensureDocument(documentPath(), kPages, textPage);  // made before the clock runs
+        g_root = std::make_unique<kt::test::TempRoot>();
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
+            kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
+        kt::qt::QtBackend::install();
+    },
+    [] {
+        char line[160];
+        std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels", kPages,
+                      double(fs::file_size(documentPath())) / (1 << 20));
+        return std::string(line);
+    },
+    [] { g_root.reset(); },
+});
+
+const bool kRatios =
+    kt::bench::addRatio("InitData: page 1 and the first thumbnails shown", "BM_InitData100_Control",
+                        "BM_ShowPage1_LibtiffLeptonica", "<= 2.5") &&
+    kt::bench::addRatio("next page by the toolbar, page shown", "BM_NextPage_Toolbar", "BM_NextPage_PageViewAlone",
+                        "<= 1.5");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    kt::bench::ensureDocument(documentPath(), kPages, textPage);  // made before the clock runs
-    kt::test::TempRoot root;
-    for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
-        kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
-    kt::qt::QtBackend::install();
-    kt::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\ndocument: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels\n", kPages,
-                double(fs::file_size(documentPath())) / (1 << 20));
-    printRatio(reporter, "InitData: page 1 and the first thumbnails shown", "BM_InitData100_Control",
-               "BM_ShowPage1_LibtiffLeptonica", "aim: <= 2.5");
-    printRatio(reporter, "next page by the toolbar, page shown", "BM_NextPage_Toolbar", "BM_NextPage_PageViewAlone",
-               "aim: <= 1.5");
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/convert.h"
 #include "common/dispatch.h"
 #include "common/testing/testroot.h"
 #include "counter.h"
@@ -142,4 +143,93 @@ TEST(Dispatch, ByReferenceVariantsAreLentNotCopiedAndComeBackOnErrors) {
     EXPECT_EQ(data.bstr().length(), 1001u);
     EXPECT_THROW(h->call("Grab", {Variant::byRef(&data), Variant(true)}), ComError);
     EXPECT_EQ(data.bstr().length(), 1002u);  // changed before the error, and given back
+}
+
+// Sinks built on member tables take their by-value arguments; every sink must still
+// see them as fired, and the firer's own variants must stay intact.
+TEST(Dispatch, EverySinkSeesTheArgumentsAsFired) {
+    struct Source : Dispatch {
+        const TypeInfo& typeInfo() const override {
+            static const TypeInfo t = Members<Source>("_Source", Guid::of("{00000000-0000-0000-0000-000000000002}"))
+                .events("_SourceEvents", Guid::of("{00000000-0000-0000-0000-000000000003}"),
+                        {{"Changed", 1, {in("text", VT_BSTR), in("list", VT_VARIANT), ref("count", VT_I4)}}})
+                .build();
+            return t;
+        }
+    };
+    struct TableSink : Dispatch {
+        const TypeInfo& typeInfo() const override {
+            static const TypeInfo t = Members<TableSink>("_TableSink", Guid::of("{00000000-0000-0000-0000-000000000004}"))
+                .sub("Changed", 1, {in("text", VT_BSTR), in("list", VT_VARIANT), ref("count", VT_I4)},
+                     [](TableSink& s, Args a) {
+                         s.text = a[0].bstr().utf8();
+                         s.items = a[1].isArray() && a[1].array() ? static_cast<int>(a[1].array()->size()) : -1;
+                         s.count = a[2].i4();
+                         a[2] = Variant(a[2].i4() + 1);
+                     })
+                .build();
+            return t;
+        }
+        std::string text;
+        int items = 0;
+        std::int32_t count = 0;
+    };
+    Ref<Source> src(new Source);
+    Ref<TableSink> a(new TableSink), b(new TableSink);
+    src->advise(a);
+    src->advise(b);
+    Variant count(std::int32_t(1));
+    Variant args[3] = {Variant(std::string(100, 'x')), Variant(SafeArray::variants({Variant(1), Variant(2)})),
+                       Variant::byRef(&count)};
+    src->fire("Changed", Args(args));
+    for (TableSink* s : {a.get(), b.get()}) {
+        EXPECT_EQ(s->text, std::string(100, 'x'));
+        EXPECT_EQ(s->items, 2);
+    }
+    EXPECT_EQ(a->count, 1);
+    EXPECT_EQ(b->count, 2);  // by reference: what the first sink left
+    EXPECT_EQ(count.i4(), 3);
+    EXPECT_EQ(args[0].bstr().length(), 100u) << "the firer's by-value argument was consumed";
+    ASSERT_TRUE(args[1].isArray() && args[1].array());
+    EXPECT_EQ(args[1].array()->size(), 2u);
+}
+
+// The index by dispatch id answers every lookup as the search over the table does,
+// late-binding fallbacks and ids far from the others included.
+TEST(Dispatch, TheIndexAnswersAsTheSearch) {
+    struct Wide : Dispatch {
+        const TypeInfo& typeInfo() const override { return info(); }
+        static const TypeInfo& info() {
+            auto none = [](Wide&, Args) { return Variant(); };
+            static const TypeInfo t = Members<Wide>("_Wide", Guid::of("{00000000-0000-0000-0000-000000000005}"))
+                .method("Go", 1, {}, VT_VARIANT, none)
+                .get("Both", 2, VT_I4, [](Wide&) { return Variant(2); })
+                .method("Both", 2, {}, VT_I4, none)
+                .put("Text", 3, VT_BSTR, [](Wide&, Variant&) {})
+                .put("Text", 3, VT_DISPATCH, [](Wide&, Variant&) {}, InvokeKind::PropertyPutRef)
+                .put("Picture", 4, VT_DISPATCH, [](Wide&, Variant&) {}, InvokeKind::PropertyPutRef)
+                .method("AboutBox", DISPID_ABOUTBOX, {}, VT_VOID, none)
+                .method("_NewEnum", DISPID_NEWENUM, {}, VT_VARIANT, none)
+                .get("Far", 0x60030000, VT_I4, [](Wide&) { return Variant(1); })
+                .build();
+            return t;
+        }
+    };
+    const TypeInfo& indexed = Wide::info();
+    TypeInfo searched = indexed;
+    searched.members.push_back(MemberInfo{"Extra", 999999, InvokeKind::Method, {}, VT_VOID, false, {}});
+    const DispId ids[] = {0, 1, 2, 3, 4, 5, -1, DISPID_ABOUTBOX, DISPID_NEWENUM, -553, 1023, 0x60030000, 0x60030001};
+    const InvokeKind kinds[] = {InvokeKind::Method, InvokeKind::PropertyGet, InvokeKind::PropertyPut, InvokeKind::PropertyPutRef};
+    for (DispId id : ids) {
+        for (InvokeKind k : kinds) {
+            const MemberInfo* a = indexed.find(id, k);
+            const MemberInfo* b = searched.find(id, k);
+            EXPECT_EQ(a ? a - indexed.members.data() : -1, b ? b - searched.members.data() : -1)
+                << "id " << id << " kind " << int(k);
+        }
+    }
+    EXPECT_EQ(indexed.find(2, InvokeKind::PropertyGet)->kind, InvokeKind::PropertyGet);
+    EXPECT_EQ(indexed.find(2, InvokeKind::Method)->kind, InvokeKind::Method);
+    EXPECT_EQ(indexed.find(4, InvokeKind::PropertyPut)->kind, InvokeKind::PropertyPutRef);
+    EXPECT_EQ(indexed.find(0x60030000, InvokeKind::Method)->name, "Far");
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/guid.h"
+#include "common/text.h"
 
 using namespace kt;
 
@@ -40,8 +41,7 @@ TEST(Guid, NoTwoFixedIdentifiersOfTheProjectAreEqual) {
         while (std::getline(f, line)) {
             ++n;
             for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) {
-                std::string id = (*m)[1];
-                for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                const std::string id = kt::toUpperAscii((*m)[1].str());
                 std::string where = it->path().string() + ":" + std::to_string(n);
                 auto [pos, fresh] = seen.emplace(id, where);
                 EXPECT_TRUE(fresh) << id << " at " << where << " repeats " << pos->second;

@@ -32,6 +32,18 @@ check(probe.Child.Value, "child", "object-valued property");
 check(host.get(probe, 17), "演示", "host.get");
 host.put(probe, 17, "按编号");
 check(host.call(probe, 4, probe.Name), "你好, 按编号", "host.call");
+// A property that takes arguments is set by name or by id, the value last, as a
+// grid's TextMatrix(row, col) = text.
+host.put(probe, "Cell", 1, 2, "一行二列");
+check(probe.Cell(1, 2), "一行二列", "host.put with arguments");
+
+// Calls raise the automation error that reads raise.
+try {
+    probe.NoSuchMember(1);
+    throw new Error("no error");
+} catch (e) {
+    check(e.number, -2146827850, "a call of a member the object lacks is 438");
+}
 
 // Values: numbers, strings, booleans, null, undefined, dates, byte arrays, arrays.
 check(probe.Describe(7), "I4:7", "an integer travels as a Long");

@@ -19,6 +19,21 @@
     const lenientNames = new Set(["toString", "valueOf", "toJSON", "then", "constructor", "inspect"]);
     const bootstrapFile = new Error().fileName;
 
+    // A page's member calls, obj.Name(...), run as obj[__ktCall("Name")](...) (see
+    // callsites.h): the key converts to the name just before the lookup and marks
+    // it as the lookup of a call. The mark goes with the next lookup on an automation
+    // object, or with the next call key.
+    let callName = null;
+    const callKeys = new Map();
+    function callKey(name) {
+        let key = callKeys.get(name);
+        if (key === undefined) {
+            key = { [Symbol.toPrimitive]() { callName = name; return name; } };
+            callKeys.set(name, key);
+        }
+        return key;
+    }
+
     /// A by-reference argument: the callee's change is in value after the call.
     class Ref {
         constructor(value) { this.value = value; }
@@ -70,6 +85,8 @@
 
     const handler = {
         get(t, name) {
+            const call = callName === name;
+            callName = null;
             if (typeof name === "symbol") {
                 if (name === Symbol.toPrimitive) return (hint) => bridge.defaultValue(t[kSlot], hint);
                 // for (const item of collection): the items _NewEnum hands out.
@@ -80,15 +97,16 @@
             if (name === "attachEvent") return (event, fn) => bridge.attachEvent(t[kSlot], String(event), fn);
             if (name === "detachEvent") return (event, fn) => bridge.detachEvent(t[kSlot], String(event), fn);
             if (lenientNames.has(name)) {
-                const v = bridge.getMember(t[kSlot], name, true);
+                const v = bridge.getMember(t[kSlot], name, true, call);
                 if (v !== noMember) return v;
                 if (name === "toString") return () => String(bridge.defaultValue(t[kSlot], "string"));
                 if (name === "valueOf") return () => bridge.defaultValue(t[kSlot], "default");
                 return undefined;
             }
-            return bridge.getMember(t[kSlot], name, false);
+            return bridge.getMember(t[kSlot], name, false, call);
         },
         set(t, name, value) {
+            callName = null;
             if (typeof name !== "string") return false;
             bridge.putMember(t[kSlot], name, value);
             return true;
@@ -115,6 +133,13 @@
         const h = obj !== null && (typeof obj === "object" || typeof obj === "function") ? obj[kHandle] : undefined;
         if (!h) throw locate(new TypeError(what + ": not an automation object"));
         return h;
+    }
+
+    /// host.get/put/call: member is a name (without regard to case) or a dispatch id.
+    function invokeMember(obj, member, kind, argv, what) {
+        const h = handleOf(obj, what);
+        const id = typeof member === "string" ? bridge.idOfName(h, member) : Number(member);
+        return bridge.invoke(h, id, kind, argv);
     }
 
     /// Runs an event handler or a script callback: {value} when it returned,
@@ -176,14 +201,21 @@
         createControl(progId, left, top, width, height) {
             return page.createControl(String(progId), Number(left), Number(top), Number(width), Number(height));
         },
-        get(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.get"), Number(id), 2, argv); },
-        put(obj, id, ...argv) {
+        // A member by name or by dispatch id; a put takes the index arguments first
+        // and the value last: host.put(grid, "TextMatrix", row, col, text).
+        get(obj, member, ...argv) { return invokeMember(obj, member, 2, argv, "host.get"); },
+        put(obj, member, ...argv) {
             if (argv.length === 0) throw locate(new TypeError("host.put: no value"));
-            bridge.invoke(handleOf(obj, "host.put"), Number(id), 4, argv);
+            invokeMember(obj, member, 4, argv, "host.put");
         },
-        call(obj, id, ...argv) { return bridge.invoke(handleOf(obj, "host.call"), Number(id), 1, argv); },
-        ui(control) { return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui")); },
+        call(obj, member, ...argv) { return invokeMember(obj, member, 1, argv, "host.call"); },
+        ui(control) {
+            // A string names a window of the application (a component's progress window).
+            if (typeof control === "string") return page.uiOfWindow(control);
+            return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui"));
+        },
         screenshot(control, file) {
+            if (typeof control === "string") return page.screenshotOfWindow(control, String(file));
             page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));
         },
         doEvents() { page.doEvents(); },
@@ -193,6 +225,7 @@
     Object.defineProperty(global, "ActiveXObject", { value: ActiveXObject, writable: true, configurable: true });
     Object.defineProperty(global, "Enumerator", { value: Enumerator, writable: true, configurable: true });
     Object.defineProperty(global, "host", { value: Object.freeze(host), writable: false, configurable: false });
+    Object.defineProperty(global, "__ktCall", { value: callKey, writable: false, configurable: false });
     global.setTimeout = (fn, ms, ...argv) => page.setTimer(fn, Number(ms) || 0, false, argv);
     global.setInterval = (fn, ms, ...argv) => page.setTimer(fn, Number(ms) || 0, true, argv);
     global.clearTimeout = (id) => page.clearTimer(Number(id) || 0);

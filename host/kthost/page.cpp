@@ -2,7 +2,8 @@
 // uncaught errors and the exit status.
 //
 // Contents:
-//   run, finish            - bootstrap, the page's top level, the event loop, teardown
+//   run, finish            - bootstrap, marking the member calls, the page's top level,
+//                            the event loop, teardown
 //   errors                 - describe, handlerFailed, quit
 //   window and controls    - form, fitForm, createControl, caption, resize
 //   headless services      - answers, messages, ui, screenshot, print
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "callsites.h"
 #include "common/paths.h"
 #include "common/server.h"
 #include "platform/forms/application.h"
@@ -78,6 +80,14 @@ private:
     kt::qt::QtBackend m_qt;
 };
 
+/// Before a headless page's first screenshot every loaded form gets its widgets,
+/// off-screen.
+void paintHeadless() {
+    kt::forms::HeadlessBackend* h = headless();
+    if (h && !dynamic_cast<PaintingHeadlessBackend*>(h))
+        kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
+}
+
 }  // namespace
 
 Page::Page(PageMode mode) : m_mode(mode) {
@@ -90,6 +100,18 @@ Page::Page(PageMode mode) : m_mode(mode) {
 Page::~Page() { finish(0); }
 
 // --- run, finish -----------------------------------------------------------------------
+
+QString Page::withMarkedCalls(const QString& source, const QString& file) {
+    const std::u16string marked = markMemberCalls(
+        std::u16string_view(reinterpret_cast<const char16_t*>(source.utf16()), static_cast<std::size_t>(source.size())),
+        u"__ktCall");
+    QString result = QString::fromUtf16(marked.data(), static_cast<qsizetype>(marked.size()));
+    if (result == source) return source;
+    // Compiled, not run: a page the scanner misread runs as it was written, and a
+    // page with a syntax error of its own reports it at its own line.
+    const QJSValue compiled = m_engine->evaluate(QStringLiteral("(function () {") + result + QStringLiteral("\n})"), file);
+    return compiled.isError() ? source : result;
+}
 
 int Page::run(const QString& file, const QStringList& args) {
     m_file = file;
@@ -112,6 +134,7 @@ int Page::run(const QString& file, const QStringList& args) {
     m_bridge->setHelpers(helpers);
     m_bootstrapFile = m_engine->evaluate(QStringLiteral("new Error().fileName"), bootstrapName).toString();
 
+    source = withMarkedCalls(source, file);
     QStringList stack;
     m_inScript = true;
     QJSValue result = m_engine->evaluate(source, file, 1, &stack);
@@ -413,9 +436,10 @@ void Page::pushAnswer(const QJSValue& answer) {
             p.copies = answer.property("copies").toInt();
             p.fromPage = answer.property("fromPage").toInt();
             p.toPage = answer.property("toPage").toInt();
+            if (answer.hasProperty("printer")) p.printer = answer.property("printer").toString().toStdString();
             h->pushAnswer(p);
         } else {
-            kt::raise(kt::DISP_E_TYPEMISMATCH, "host.answers: 回答须为数字、路径文本、路径数组或 {copies, fromPage, toPage}");
+            kt::raise(kt::DISP_E_TYPEMISMATCH, "host.answers: 回答须为数字、路径文本、路径数组或 {copies, fromPage, toPage, printer}");
         }
     } catch (...) {
         throwIntoScript();
@@ -477,13 +501,38 @@ QJSValue Page::ui(QObject* control) {
 void Page::screenshot(QObject* control, const QString& file) {
     try {
         const kt::forms::Control& c = control ? static_cast<kt::forms::Control&>(*surfaceOf(control)) : form();
-        kt::forms::HeadlessBackend* h = headless();
-        if (h && !dynamic_cast<PaintingHeadlessBackend*>(h)) {
-            // Every loaded form gets its widgets now, off-screen.
-            kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
-        }
+        paintHeadless();
         // Page script names files as the system does: Windows paths map through the drives.
         kt::forms::app().backend().screenshot(c, kt::mapPath(file.toStdString()).string());
+    } catch (...) {
+        throwIntoScript();
+    }
+}
+
+namespace {
+
+kt::forms::Form& windowNamed(const QString& name) {
+    for (kt::forms::Form* f : kt::forms::app().forms()) {
+        if (f->isLoaded() && QString::fromStdString(f->name()).compare(name, Qt::CaseInsensitive) == 0) return *f;
+    }
+    kt::raise(kt::E_INVALIDARG, "没有名为“" + name.toStdString() + "”的窗口");
+}
+
+}  // namespace
+
+QJSValue Page::uiOfWindow(const QString& name) {
+    try {
+        return m_engine->newQObject(new UiDriver(*m_bridge, windowNamed(name)));
+    } catch (...) {
+        throwIntoScript();
+        return {};
+    }
+}
+
+void Page::screenshotOfWindow(const QString& name, const QString& file) {
+    try {
+        paintHeadless();
+        kt::forms::app().backend().screenshot(windowNamed(name), kt::mapPath(file.toStdString()).string());
     } catch (...) {
         throwIntoScript();
     }

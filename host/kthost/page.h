@@ -67,6 +67,10 @@ public:
     /// An input driver for a placed control (a handle) or, for null, the page window.
     Q_INVOKABLE QJSValue ui(QObject* control);
     Q_INVOKABLE void screenshot(QObject* control, const QString& file);
+    /// The same for a window of the application named `name` (a form a component
+    /// shows, such as a progress window), found among the loaded forms.
+    Q_INVOKABLE QJSValue uiOfWindow(const QString& name);
+    Q_INVOKABLE void screenshotOfWindow(const QString& name, const QString& file);
     Q_INVOKABLE void doEvents();
     Q_INVOKABLE void quit(int status);
     /// Calls fn(args...) after `ms` milliseconds (again every `ms` when `repeat`);
@@ -81,6 +85,9 @@ private:
         std::shared_ptr<kt::forms::Control> outer;  // the surface, or the frame it sits in
     };
 
+    /// The page's source with its member calls marked (callsites.h), or the source
+    /// as it stands when the marked one does not compile.
+    QString withMarkedCalls(const QString& source, const QString& file);
     kt::forms::Form& form();
     void fitForm();
     kt::forms::UserControl* surfaceOf(QObject* handle) const;

@@ -160,8 +160,13 @@ kt::Dispatch& ScriptBridge::objectFor(QObject* handle) const {
 // --- values ---------------------------------------------------------------------------
 
 QJSValue ScriptBridge::bytesToScript(const std::uint8_t* data, std::size_t size) {
+    // An empty QByteArray is a null one, which the engine turns into no buffer at
+    // all; an empty array is made by length instead.
+    if (size == 0) return m_uint8Array.callAsConstructor({QJSValue(0)});
     QJSValue buffer = m_engine.toScriptValue(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    return m_uint8Array.callAsConstructor({buffer});
+    QJSValue bytes = m_uint8Array.callAsConstructor({buffer});
+    if (bytes.isError()) kt::raise(kt::E_OUTOFMEMORY, bytes.toString().toStdString());
+    return bytes;
 }
 
 std::vector<std::uint8_t> ScriptBridge::bytesFromScript(const QJSValue& v) {
@@ -347,7 +352,7 @@ QJSValue ScriptBridge::create(const QString& progId) {
     }
 }
 
-QJSValue ScriptBridge::getMember(QObject* handle, const QString& name, bool lenient) {
+QJSValue ScriptBridge::getMember(QObject* handle, const QString& name, bool lenient, bool forCall) {
     try {
         kt::Dispatch& obj = objectFor(handle);
         kt::DispId id = 0;
@@ -358,6 +363,7 @@ QJSValue ScriptBridge::getMember(QObject* handle, const QString& name, bool leni
             throw;
         }
         auto method = [&] { return m_makeMethod.call({m_engine.newQObject(handle), QJSValue(static_cast<int>(id))}); };
+        if (forCall) return method();
         switch (accessOf(obj, id)) {
         case Access::Property: return call(obj, id, kt::InvokeKind::PropertyGet, QJSValue());
         case Access::Method: return method();
@@ -396,6 +402,15 @@ bool ScriptBridge::hasMember(QObject* handle, const QString& name) {
         return true;
     } catch (const kt::ComError&) {
         return false;
+    }
+}
+
+int ScriptBridge::idOfName(QObject* handle, const QString& name) {
+    try {
+        return objectFor(handle).getIdOfName(utf8Of(name));
+    } catch (...) {
+        throwCurrentException();
+        return kt::DISPID_UNKNOWN;
     }
 }
 

@@ -98,9 +98,17 @@ public:
 
     // --- called by bootstrap.js --------------------------------------------------
     Q_INVOKABLE QJSValue create(const QString& progId);
-    Q_INVOKABLE QJSValue getMember(QObject* handle, const QString& name, bool lenient);
+    /// A member by name, as script reaches it: a property's value, or a function for
+    /// a method or a property with required parameters. With `forCall` the lookup is
+    /// that of a call (obj.Name(...)), so every member is a function that invokes it
+    /// as a method, as late binding calls (a property called with arguments passes
+    /// them on to the default member of its value, or is error 450). An unknown name
+    /// is error 438, or with `lenient` the helpers' noMember value.
+    Q_INVOKABLE QJSValue getMember(QObject* handle, const QString& name, bool lenient, bool forCall);
     Q_INVOKABLE void putMember(QObject* handle, const QString& name, const QJSValue& value);
     Q_INVOKABLE bool hasMember(QObject* handle, const QString& name);
+    /// The dispatch id of a member name; an unknown name is error 438.
+    Q_INVOKABLE int idOfName(QObject* handle, const QString& name);
     Q_INVOKABLE QJSValue callDefault(QObject* handle, const QJSValue& args);
     /// kind: 1 method, 2 property get, 4 property put (put-by-reference for an
     /// object value), 8 put-by-reference.

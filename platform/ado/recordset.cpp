@@ -7,6 +7,7 @@
 #include "platform/ado/recordset.h"
 
 #include "common/convert.h"
+#include "common/text.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/fields.h"
 #include "platform/ado/guids.h"
@@ -18,15 +19,6 @@ namespace {
 int intArg(const kt::Variant& v, int fallback) {
     if (v.isMissing() || v.isEmpty() || v.isNull()) return fallback;
     return kt::changeType(v, kt::VT_I4).i4();
-}
-
-std::string quotedName(std::string_view name) {
-    std::string q = "\"";
-    for (char c : name) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
 }
 
 }  // namespace
@@ -124,7 +116,7 @@ void Recordset::open(const kt::Variant& source, const kt::Variant& connection, i
     }
     if (!m_connection || !m_connection->isOpen()) detail::raiseAdo(3709);
     std::string sql = m_source;
-    if (options != adCmdUnspecified && (options & (adCmdTable | adCmdTableDirect)) != 0) sql = "SELECT * FROM " + quotedName(sql);
+    if (options != adCmdUnspecified && (options & (adCmdTable | adCmdTableDirect)) != 0) sql = "SELECT * FROM " + kt::quoteSqlIdentifier(sql);
     detail::QueryResult result = m_connection->run(sql);
     if (!result.hasRows) return;  // a command without rows leaves the recordset closed
     const bool updatable = m_lockType != adLockReadOnly && result.singleTable;

@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 
 #include "common/convert.h"
+#include "common/text.h"
 #include "platform/msxml/detail/base64.h"
 #include "platform/msxml/detail/nodemembers.h"
 #include "platform/msxml/detail/xmltext.h"
@@ -147,11 +148,6 @@ xmlAttrPtr dataTypeAttribute(xmlNodePtr n) {
         if (a->ns && xmlStrEqual(a->ns->href, detail::xc(kDatatypesUri)) && xmlStrEqual(a->name, detail::xc("dt"))) return a;
     }
     return nullptr;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return s;
 }
 
 enum class TypedKind { Text, Base64, Hex, Int16, Int32, UInt8, Real32, Real64, Boolean, Unknown };
@@ -543,7 +539,7 @@ kt::Variant DomNode::dataType() const {
 void DomNode::setDataType(const kt::Variant& type) {
     xmlNodePtr n = m_node.get();
     if (n->type != XML_ELEMENT_NODE) fail("只有元素节点可以设置数据类型。");
-    const std::string dt = lower(detail::textArg(type));
+    const std::string dt = kt::toLowerAscii(detail::textArg(type));
     if (dt.empty()) {
         if (xmlAttrPtr a = dataTypeAttribute(n)) detail::unlinkNode(reinterpret_cast<xmlNodePtr>(a));
         return;
@@ -573,7 +569,7 @@ kt::Variant DomNode::nodeTypedValue() const {
         return v.isNull() ? kt::Variant(text()) : v;
     }
     kt::Variant dt = dataType();
-    const std::string type = dt.isNull() ? std::string() : lower(dt.bstr().utf8());
+    const std::string type = dt.isNull() ? std::string() : kt::toLowerAscii(dt.bstr().utf8());
     return typedValue(text(), type);
 }
 
@@ -584,7 +580,7 @@ void DomNode::setNodeTypedValue(const kt::Variant& value) {
         return;
     }
     kt::Variant dt = dataType();
-    const std::string type = dt.isNull() ? std::string() : lower(dt.bstr().utf8());
+    const std::string type = dt.isNull() ? std::string() : kt::toLowerAscii(dt.bstr().utf8());
     setText(typedText(value, type));
 }
 

@@ -1,11 +1,10 @@
 // File, Folder and their collections.
 #include "fileitems.h"
 
-#include <strings.h>
-
 #include "common/dates.h"
 #include "common/fileio.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "fileops.h"
 #include "fsutil.h"
 #include "guids.h"
@@ -108,7 +107,7 @@ Variant ItemCollection::make(const std::string& name) const {
 
 Variant ItemCollection::item(const std::string& name) const {
     for (const std::string& n : m_names) {
-        if (::strcasecmp(n.c_str(), name.c_str()) == 0) return make(n);
+        if (equalsNoCase(n, name)) return make(n);
     }
     raiseVb(m_kind == Kind::Files ? vberr::FileNotFound : vberr::PathNotFound, {}, kSource);
 }

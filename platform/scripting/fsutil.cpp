@@ -1,13 +1,13 @@
 #include "fsutil.h"
 
 #include <dirent.h>
-#include <strings.h>
 
 #include <algorithm>
 
 #include "common/comerror.h"
 #include "common/paths.h"
-#include "wildcard.h"
+#include "common/text.h"
+#include "common/wildcard.h"
 
 namespace kt::scripting {
 
@@ -63,7 +63,7 @@ std::vector<std::string> listFolder(const fs::path& dir, EntryKind kind) {
     }
     ::closedir(d);
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) < 0; });
+              [](const std::string& a, const std::string& b) { return compareNoCase(a, b) < 0; });
     return names;
 }
 

@@ -3,7 +3,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "commandline.h"
 #include "common/paths.h"
 #include "common/registry.h"
+#include "common/text.h"
 #include "guids.h"
 
 extern char** environ;
@@ -52,7 +52,7 @@ const char* lookupEnv(const std::string& name) {
     if (const char* v = std::getenv(name.c_str())) return v;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
-        if (eq && static_cast<std::size_t>(eq - *e) == name.size() && ::strncasecmp(*e, name.c_str(), name.size()) == 0) {
+        if (eq && equalsNoCase(std::string_view(*e, static_cast<std::size_t>(eq - *e)), name)) {
             return eq + 1;
         }
     }

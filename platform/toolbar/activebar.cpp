@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "common/comerror.h"
+#include "common/convert.h"
 #include "dispids.h"
 #include "guids.h"
 #include "icons.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/convert.h"
 #include "common/server.h"
 #include "common/testing/testroot.h"
 #include "platform/forms/application.h"

@@ -16,6 +16,7 @@
 
 #include "common/codepage.h"
 #include "common/comerror.h"
+#include "common/convert.h"
 #include "common/server.h"
 #include "common/testing/testroot.h"
 #include "fixtures.h"

@@ -202,6 +202,8 @@ TEST_F(OstrelTest, StockPropertiesCheckTheirValuesAndTheStateKeepsOnlyThemAndThe
         ADD_FAILURE() << "BorderStyle 2 was accepted";
     } catch (const kt::ComError& e) {
         EXPECT_EQ(e.number(), 380);
+        EXPECT_EQ(e.description, kt::standardDescription(kt::vbErrorHr(kt::vberr::InvalidPropertyValue)))
+            << "the text of the one table";
     }
     c->put("EntryID", kt::Variant(std::int32_t(44)));
     c->put("PenWidth", kt::Variant(std::int32_t(9)));

@@ -156,6 +156,15 @@ TEST_F(Kthost, ErrorInAnEventHandlerEndsThePage) {
     EXPECT_NE(o.err.find(where + "Error: the handler failed"), std::string::npos) << o.err;
 }
 
+TEST_F(Kthost, EmptyArraysCrossBothWaysFromTheRealComponents) {
+    for (const char* server : {"KtFileAccess.dll", "ktscrrun.dll", "ktado.dll", "ktmsxml.dll"}) {
+        ASSERT_EQ(kt::test::registerServerFile(kt::test::serverFile(server)), 0) << server;
+    }
+    const Outcome o = runHost({page("empty.js"), m_root.dir("files").string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "ok\n") << o.err;
+}
+
 TEST_F(Kthost, QuitEndsAtOnceWithItsStatus) {
     const Outcome o = runHost({page("quit.js")});
     EXPECT_EQ(o.status, 3) << o.err;

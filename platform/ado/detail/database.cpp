@@ -15,6 +15,7 @@
 #include "common/comerror.h"
 #include "common/convert.h"
 #include "common/dates.h"
+#include "common/text.h"
 
 namespace kt::ado::detail {
 
@@ -25,21 +26,6 @@ constexpr const char* kSource = "ADODB.Connection";
 [[noreturn]] void raiseSqlite(sqlite3* db, const std::string& context = {}) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     kt::raise(kt::E_FAIL, "[SQLite] " + (context.empty() ? message : context + ": " + message), kSource);
-}
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return u;
-}
-
-std::string quoteIdentifier(std::string_view identifier) {
-    std::string q = "\"";
-    for (char c : identifier) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
 }
 
 std::string dateText(double oleDate) {
@@ -181,7 +167,7 @@ std::string rowMatch(const std::string& table, const std::vector<Column>& column
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].origin.empty()) continue;
         where += where.empty() ? " WHERE " : " AND ";
-        where += quoteIdentifier(columns[i].origin) + " IS ?";
+        where += kt::quoteSqlIdentifier(columns[i].origin) + " IS ?";
         used.push_back(i);
     }
     return " WHERE rowid = (SELECT rowid FROM " + table + where + " LIMIT 1)";
@@ -189,7 +175,7 @@ std::string rowMatch(const std::string& table, const std::vector<Column>& column
 
 std::string tableOf(const std::vector<Column>& columns) {
     for (const Column& c : columns) {
-        if (!c.table.empty()) return quoteIdentifier(c.schema.empty() ? "main" : c.schema) + "." + quoteIdentifier(c.table);
+        if (!c.table.empty()) return kt::quoteSqlIdentifier(c.schema.empty() ? "main" : c.schema) + "." + kt::quoteSqlIdentifier(c.table);
     }
     kt::raise(kt::E_FAIL, "[SQLite] no table to write to", kSource);
 }
@@ -260,7 +246,7 @@ void Database::insertRow(const std::vector<Column>& columns, const Row& values, 
     std::vector<std::size_t> used;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].origin.empty() || i >= dirty.size() || !dirty[i]) continue;
-        names += (names.empty() ? "" : ", ") + quoteIdentifier(columns[i].origin);
+        names += (names.empty() ? "" : ", ") + kt::quoteSqlIdentifier(columns[i].origin);
         marks += marks.empty() ? "?" : ", ?";
         used.push_back(i);
     }
@@ -278,7 +264,7 @@ void Database::updateRow(const std::vector<Column>& columns, const Row& original
     std::vector<std::size_t> changed, matched;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].origin.empty() || i >= dirty.size() || !dirty[i]) continue;
-        set += (set.empty() ? "" : ", ") + quoteIdentifier(columns[i].origin) + " = ?";
+        set += (set.empty() ? "" : ", ") + kt::quoteSqlIdentifier(columns[i].origin) + " = ?";
         changed.push_back(i);
     }
     if (changed.empty()) return;
@@ -335,7 +321,7 @@ Column columnFromDeclaration(std::string_view name, std::string_view declaredTyp
     };
     Column c;
     c.name = std::string(name);
-    const std::string d = upper(declaredType);
+    const std::string d = kt::toUpperAscii(declaredType);
     long size = 0;
     if (auto open = d.find('('); open != std::string::npos) size = std::strtol(d.c_str() + open + 1, nullptr, 10);
     // No declared type is a blob to SQLite; an unknown one is kept as text.

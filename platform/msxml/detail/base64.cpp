@@ -1,5 +1,7 @@
 #include "platform/msxml/detail/base64.h"
 
+#include "common/text.h"
+
 namespace kt::msxml::detail {
 
 namespace {
@@ -14,13 +16,6 @@ int base64Value(char c) {
     if (c >= '0' && c <= '9') return c - '0' + 52;
     if (c == '+') return 62;
     if (c == '/') return 63;
-    return -1;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -83,23 +78,14 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
     return out;
 }
 
-std::string hexEncode(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
+std::string hexEncode(std::span<const std::uint8_t> bytes) { return kt::toHex(bytes, kt::HexCase::Lower); }
 
 std::optional<std::vector<std::uint8_t>> hexDecode(std::string_view text) {
     std::vector<std::uint8_t> out;
     int high = -1;
     for (char c : text) {
         if (isSpace(c)) continue;
-        const int v = hexValue(c);
+        const int v = kt::hexValue(c);
         if (v < 0) return std::nullopt;
         if (high < 0) {
             high = v;

@@ -16,6 +16,7 @@
 #include "common/bstr.h"
 #include "common/codepage.h"
 #include "common/comerror.h"
+#include "common/text.h"
 #include "platform/msxml/detail/tree.h"
 
 namespace kt::msxml::detail {
@@ -294,11 +295,7 @@ std::string documentBytes(xmlDocPtr doc) {
     for (xmlNodePtr c = doc->children; c; c = c->next) {
         if (isDeclaration(c)) encoding = declarationValue(str(c->content), "encoding");
     }
-    const std::string upper = [&] {
-        std::string u = encoding;
-        for (char& ch : u) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-        return u;
-    }();
+    const std::string upper = kt::toUpperAscii(encoding);
     const bool utf16 = upper == "UTF-16" || upper == "UCS-2" || upper == "UNICODE";
     const bool utf8 = encoding.empty() || upper == "UTF-8" || utf16;
 

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "common/codepage.h"
+#include "common/convert.h"
 #include "common/variant.h"
 #include "scriptingtest.h"
 

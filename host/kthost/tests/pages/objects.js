@@ -64,6 +64,24 @@ check(p.Name, "乙", "host.put");
 check(host.call(p, 4, "王五"), "你好, 王五", "host.call");
 check(host.call(p, 4, "王五", "嗨"), "嗨, 王五", "host.call with an optional argument");
 
+// Properties that take arguments are set through host.put, by name or by id, with
+// the arguments first and the value last.
+host.put(p, "Cell", 1, 2, "一二");
+check(p.Cell(1, 2), "一二", "an indexed property set by name");
+host.put(p, 18, 2, 3, 23);
+check(p.Cell(2, 3), 23, "an indexed property set by dispatch id");
+check(p.Cell(1, 2), "一二", "the other cell kept its value");
+host.put(p, "cell", 1, 2, false);
+check(host.get(p, "CELL", 1, 2), false, "names without regard to case, host.get by name");
+host.put(p, "Name", "丙");
+check(host.call(p, "Greet", p.Name), "你好, 丙", "a plain property and host.call by name");
+function number(fn) {
+    try { fn(); } catch (e) { return e.number; }
+    return "no error";
+}
+check(number(function () { host.put(p, "Cell", 1, 5); }), -2146827839, "an index left out: no value (449)");
+check(number(function () { host.put(p, "Nope", 1, "x"); }), -2146827850, "no such member (438)");
+
 // Script functions and objects handed to automation.
 check(p.Callback(function (x) { return x * 2; }, 21), 42, "a script function called by its default member");
 var obj = { v: 1 };

@@ -10,12 +10,13 @@
 //   Probe               - the library object
 //   Panel               - the control
 //   hostTestModule      - the server
-#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "common/convert.h"
 #include "common/server.h"
+#include "common/text.h"
 #include "guids.h"
 #include "platform/forms/commandbutton.h"
 #include "platform/forms/controlsurface.h"
@@ -33,19 +34,16 @@ namespace {
 
 constexpr const char* kSource = "KtHostTest";
 
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", static_cast<unsigned char>(bytes[i]));
-        out += buf;
-    }
-    return out;
-}
+std::string hex(const std::string& bytes) { return kt::toHex(bytes, kt::HexCase::Upper, " "); }
 
+/// "4142" is "AB"; a digit that is none is a type mismatch.
 std::string fromHex(const std::string& text) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        const int hi = kt::hexValue(text[i]), lo = kt::hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) kt::raise(kt::DISP_E_TYPEMISMATCH);
+        out += static_cast<char>(hi * 16 + lo);
+    }
     return out;
 }
 
@@ -191,6 +189,11 @@ public:
                     [](Probe&, Args a) { return Variant(a[0].isMissing()); })
             .prop("Name", 17, kt::VT_BSTR, [](Probe& s) { return Variant(s.m_name); },
                   [](Probe& s, Variant& v) { s.m_name = v.bstr(); })
+            // Cell(row, col): an indexed read-write property, as a grid's TextMatrix.
+            .getIndexed("Cell", 18, {in("row", kt::VT_I4), in("col", kt::VT_I4)}, kt::VT_VARIANT,
+                        [](Probe& s, Args a) { return s.m_cells[{a[0].i4(), a[1].i4()}]; })
+            .putIndexed("Cell", 18, {in("row", kt::VT_I4), in("col", kt::VT_I4)}, kt::VT_VARIANT,
+                        [](Probe& s, Args a) { s.m_cells[{a[0].i4(), a[1].i4()}] = a[2]; })
             .events("_ProbeEvents", kDiidProbeEvents,
                     {{"OnChange", 1, {ref("text", kt::VT_BSTR), ref("cancel", kt::VT_BOOL)}},
                      {"OnTick", 2, {in("index", kt::VT_I4)}}})
@@ -211,6 +214,7 @@ private:
 
     Variant m_value;
     kt::BStr m_name = kt::BStr("probe");
+    std::map<std::pair<std::int32_t, std::int32_t>, Variant> m_cells;
 };
 
 // --- Panel ------------------------------------------------------------------------------

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "common/bstr.h"
+#include "common/text.h"
 
-namespace kt::scripting {
+namespace kt {
 
 namespace {
 
-char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 // Matching with memoisation over (name position, pattern position): patterns with
 // several stars stay linear in practice and never backtrack exponentially.
@@ -48,7 +48,7 @@ private:
             if (shortens && (i == m_n.size() || m_n[i] == u'.')) return match(i, end);
             return i < m_n.size() && match(i + 1, j + 1);
         }
-        return i < m_n.size() && fold(m_n[i]) == fold(c) && match(i + 1, j + 1);
+        return i < m_n.size() && toLowerAscii(m_n[i]) == toLowerAscii(c) && match(i + 1, j + 1);
     }
 
     const std::u16string& m_n;
@@ -80,4 +80,4 @@ bool matchWildcard(std::string_view nameUtf8, std::string_view patternUtf8) {
     return false;
 }
 
-}  // namespace kt::scripting
+}  // namespace kt
