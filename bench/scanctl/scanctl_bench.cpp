@@ -43,18 +43,7 @@ constexpr int kWidth = 2480, kHeight = 3508;  // A4 at 300 dpi
 constexpr float kSurfaceWidth = 14400, kSurfaceHeight = 9600;  // twips: 960 x 640 pixels
 constexpr int kFirstThumbnails = 4;  // what the strip shows of the document at first
 
-imaging::Image textPage(int seed) {
-    std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1);
-    Pix* pix = pixCreate(kWidth, kHeight, 1);
-    for (int y = 220; y < kHeight - 260; y += 80)
-        for (int x = 200 + int(random() % 40); x < kWidth - 260;) {
-            const int w = 20 + int(random() % 16), h = 30 + int(random() % 14);
-            pixRasterop(pix, x, y + 44 - h, w, h, PIX_SET, nullptr, 0, 0);
-            x += w + 5 + (random() % 7 == 0 ? 30 : 0);
-        }
-    pixSetResolution(pix, 300, 300);
-    return imaging::Image(pix, {300, 300});
-}
+imaging::Image textPage(int seed) { return kt::bench::glyphTextPage(seed, kWidth, kHeight); }
 
 const fs::path& folder() {
     static const fs::path dir = kt::bench::benchFolder("kt-scanctl-bench");
@@ -115,13 +104,35 @@ void BM_ShowPage1_LibtiffLeptonica(benchmark::State& state) {
 
 // ------------------------------------------------------------------------- paging
 
+/// The time of a step's call and of the painting after it, per iteration, as counters.
+class StepClock {
+public:
+    template <class F>
+    void step(F&& call) {
+        const auto a = std::chrono::steady_clock::now();
+        call();
+        const auto b = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        const auto c = std::chrono::steady_clock::now();
+        m_call += std::chrono::duration<double, std::milli>(b - a).count();
+        m_paint += std::chrono::duration<double, std::milli>(c - b).count();
+    }
+    void report(benchmark::State& state) const {
+        state.counters["call_ms"] = m_call / double(state.iterations());
+        state.counters["paint_ms"] = m_paint / double(state.iterations());
+    }
+
+private:
+    double m_call = 0, m_paint = 0;
+};
+
 void BM_NextPage_Toolbar(benchmark::State& state) {
     Placed p;
     p.ctl->InitData();
     // The user pages once the strip has its thumbnails (they are made in the background).
     while (p.thumbsDone() < kPages) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     Dispatch& next = p.ctl->tool("btnNextPage");
-    double click = 0, events = 0;
+    StepClock clock;
     for (auto _ : state) {
         if (p.ctl->currentPage() == kPages) {
             state.PauseTiming();
@@ -129,16 +140,9 @@ void BM_NextPage_Toolbar(benchmark::State& state) {
             p.ctl->EnablePageDisplay(1, false);
             state.ResumeTiming();
         }
-        const auto a = std::chrono::steady_clock::now();
-        p.ctl->KttbrControl_Click(next);
-        const auto b = std::chrono::steady_clock::now();
-        QCoreApplication::processEvents();
-        const auto c = std::chrono::steady_clock::now();
-        click += std::chrono::duration<double, std::milli>(b - a).count();
-        events += std::chrono::duration<double, std::milli>(c - b).count();
+        clock.step([&] { p.ctl->KttbrControl_Click(next); });
     }
-    state.counters["click_ms"] = click / state.iterations();
-    state.counters["paint_ms"] = events / state.iterations();
+    clock.report(state);
 }
 
 void BM_NextPage_PageViewAlone(benchmark::State& state) {
@@ -152,20 +156,13 @@ void BM_NextPage_PageViewAlone(benchmark::State& state) {
     form->show();
     view->put("Image", Variant(documentPath().string()));
     int page = 1;
-    double click = 0, events = 0;
+    StepClock clock;
     for (auto _ : state) {
         page = page % kPages + 1;
         view->put("Page", Variant(std::int32_t(page)));
-        const auto a = std::chrono::steady_clock::now();
-        view->call("Display");
-        const auto b = std::chrono::steady_clock::now();
-        QCoreApplication::processEvents();
-        const auto c = std::chrono::steady_clock::now();
-        click += std::chrono::duration<double, std::milli>(b - a).count();
-        events += std::chrono::duration<double, std::milli>(c - b).count();
+        clock.step([&] { view->call("Display"); });
     }
-    state.counters["click_ms"] = click / state.iterations();
-    state.counters["paint_ms"] = events / state.iterations();
+    clock.report(state);
     form->unload();
 }
 

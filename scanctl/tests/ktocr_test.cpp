@@ -61,13 +61,7 @@ public:
 
 class KtOcrTest : public ::testing::Test {
 protected:
-    static bool serversThere() {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
-            if (!fs::exists(test::serverFile(f))) return false;
-        return true;
-    }
     void SetUp() override {
-        if (!serversThere()) GTEST_SKIP() << "the thumbnail strip's server is not in this tree yet";
         for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
@@ -128,9 +122,9 @@ protected:
         ui().mouseDown("KtOCRCtl.KttbrControl", p);
         ui().mouseUp("KtOCRCtl.KttbrControl", p);
     }
-    /// Types into the page box (or zoom box) through the toolbar: its field is the
-    /// right part of the tool, just before the next tool.
-    void typeInto(const std::string& key, const std::string& next, const std::string& text) {
+    /// Types into an edit tool of the bar: its field is the right part of the tool,
+    /// just before the tool `next`.
+    void typeInto(const std::string& next, const std::string& text) {
         Dispatch& t = ctl->tool(next);
         const float tpp = forms::app().screen().twipsPerPixelX();
         const forms::PointF p{(CLng(t.get("Left")) - 12) * tpp, (CLng(t.get("Top")) + 10) * tpp};
@@ -139,7 +133,6 @@ protected:
         ui().pressKey(forms::KeyCode::End);
         for (int i = 0; i < 8; ++i) ui().pressKey(forms::KeyCode::Back);
         ui().typeText("KtOCRCtl.KttbrControl", text);
-        (void)key;
     }
     std::vector<forms::ShownBox> boxes() { return headless().messages(); }
 
@@ -237,7 +230,6 @@ TEST_F(KtOcrTest, BadInputEndsInTheReportAndWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " in " + c.folder);
-        const auto before = fs::directory_iterator(temp);
         std::vector<std::string> filesBefore;
         for (auto& e : fs::directory_iterator(temp)) filesBefore.push_back(e.path().filename());
         headless().clearShown();
@@ -333,7 +325,7 @@ TEST_F(KtOcrTest, PageBoxTakesValidNumbersOnly) {
         headless().clearShown();
         if (!c.page) headless().pushAnswers({MsgBoxResult::Ok});
         const int before = ctl->currentPage();
-        typeInto("txtPageNumber", "btnNextPage", c.typed);
+        typeInto("btnNextPage", c.typed);
         EXPECT_EQ(ctl->toolText("txtPageNumber"), c.typed);
         ui().pressKey(forms::KeyCode::Return);
         if (c.page) {
