@@ -23,6 +23,7 @@
 #include "platform/forms/controlsurface.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/label.h"
+#include "platform/forms/menu.h"
 #include "platform/forms/picturebox.h"
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
@@ -125,6 +126,11 @@ void ViewerCore::createComponents() {
     f.name = "宋体";
     f.size = 14;
     m_lblLoading->setFont(f);
+
+    // The field menu, filled from the field definitions and popped up over the page.
+    forms::Menu& popup = m_surface->addMenu("mnuPopUP", "mnuPopUP");
+    popup.setVisible(false);
+    popup.addItem("mnuPropName", "表头属性", 0);
 }
 
 void ViewerCore::connectEvents() {

@@ -150,6 +150,20 @@ const TypeInfo& KtOCRCtl::info() {
 // --- shell ------------------------------------------------------------------------------------
 
 KtOCRCtl::KtOCRCtl() : ViewerCore(moduleSettings(), ktOcrOptions(), ktOcrBands()) {
+    // The progress strip of whole-page recognition, hidden until it runs.
+    auto& contain = picToolBar().add<forms::PictureBox>("picContain");
+    contain.setBoundsTwips({210, 4590, 4935, 1215});
+    contain.setVisible(false);
+    auto& text = contain.add<forms::Label>("lblProgressText");
+    text.setBoundsTwips({120, 150, 4695, 300});
+    text.setCaption("正在进行正文识别...");
+    auto& progress = contain.add<forms::PictureBox>("picProgress");
+    progress.setBoundsTwips({120, 600, 4695, 300});
+    auto& inner = progress.add<forms::PictureBox>("picInner");
+    inner.setBoundsTwips({0, 0, 0, 300});
+    inner.setBorderStyle(0);
+    inner.setBackColor(0xC08000);
+
     forms::PictureBox* bar = splitter();
     bar->onMouseDown.connect([this](const forms::MouseEvent& e) { cmdbar_MouseDown(e); });
     bar->onMouseMove.connect([this](const forms::MouseEvent& e) { cmdbar_MouseMove(e); });

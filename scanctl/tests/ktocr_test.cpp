@@ -24,6 +24,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/headlessbackend.h"
 #include "platform/forms/label.h"
+#include "platform/forms/menu.h"
 #include "platform/forms/picturebox.h"
 #include "platform/forms/screen.h"
 #include "platform/forms/site.h"
@@ -191,6 +192,8 @@ TEST_F(KtOcrTest, PermissionLevelsShowTheirTools) {
 
 TEST_F(KtOcrTest, NoDocumentBelowLevelTwoShowsTheLabelOnly) {
     EXPECT_EQ(ctl->lblLoading().caption(), "正在载入扫描件……");
+    EXPECT_EQ(ctl->userControl()->menu("mnuPopUP.mnuPropName(0)").caption(), "表头属性");
+    EXPECT_FALSE(ctl->userControl()->control("picContain").visible());
     load(0, "");
     EXPECT_EQ(ctl->lblLoading().caption(), "无扫描件原件！");
     EXPECT_TRUE(ctl->lblLoading().visible());
