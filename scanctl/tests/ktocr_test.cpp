@@ -63,7 +63,7 @@ public:
 class KtOcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
@@ -187,6 +187,34 @@ TEST_F(KtOcrTest, PermissionLevelsShowTheirTools) {
         EXPECT_EQ(ctl->toolEnabled("cboZoom"), c.viewMode != 2);
         EXPECT_EQ(ctl->toolEnabled("btnInstScan"), !hide("btnInstScan"));
         EXPECT_EQ(ctl->pageRecords().size(), 5u);
+    }
+}
+
+TEST_F(KtOcrTest, FieldDefinitionsDecideTheFieldTab) {
+    struct Case {
+        const char* xml;  // nullptr: none set
+        bool formOpen;
+        int hiddenTabs;
+    } cases[] = {
+        {nullptr, false, 1},
+        {"<props/>", false, 1},                                   // no field at all
+        {"<form><prop><name>a</name></prop></form>", false, 1},   // another root
+        {"<props><prop><name>a</name></prop></props>", false, 0}, // a field, elements missing
+        {"<props/>", true, 0},                                    // form-open mode keeps the tab
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml ? c.xml : "none");
+        settings().fieldDefinitions = nullptr;
+        if (c.xml) {
+            Ref<Dispatch> dom = createObject("MSXML2.DOMDocument");
+            ASSERT_TRUE(CBool(dom->call("loadXML", {Variant(c.xml)})));
+            Variant v(dom);
+            ctl->invoke(4, InvokeKind::PropertyPutRef, Args(&v, 1));
+        }
+        load(3, "doc.tif", c.formOpen);
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(ctl->hiddenTabCount(), c.hiddenTabs);
+        EXPECT_EQ(ctl->currentPage(), 1);
     }
 }
 
