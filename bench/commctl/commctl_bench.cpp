@@ -3,10 +3,14 @@
 //
 //   Throughput  1 MiB written into the peer and taken in binary mode through OnComm
 //               (RThreshold 1) and InputString on Qt's event loop, against `cat` of the
-//               COM5 device through the same pair, in the same run. Ratio printed.
+//               COM5 device through the same pair, in the same run; the ratio is the
+//               shared bench main's.
 //   Latency     one byte written into the peer until the page's OnComm handler runs
 //               (median and 90th percentile of 500), against poll(2) waking on the
-//               same line.
+//               same line; the medians of the repetitions are printed under the summary.
+//
+// The data root, the Qt application and the socat pair live from before the first
+// benchmark to after the last.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,9 +28,12 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "benchmain.h"
 #include "commctl/usercontrol1.h"
 #include "common/testing/testroot.h"
 #include "platform/mscomm/module.h"
@@ -41,8 +48,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBytes = 1u << 20;
 
-std::map<std::string, double> g_seconds;
-kt::mscomm::test::SocatPair* g_pair = nullptr;
+// What the runs share: a private data root, Qt's event loop with the serial
+// component's descriptor watches, and the pty pair whose one end is COM5.
+struct Line {
+    kt::test::TempRoot root;
+    int argc = 1;
+    char name[16] = "bench_commctl";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    kt::mscomm::test::SocatPair pair{5, root.path() / "peer"};
+};
+std::unique_ptr<Line> g_line;
+
+// The median latency in microseconds of each repetition, by benchmark, and its 90th percentile.
+struct Latencies {
+    std::vector<double> medians, p90s;
+};
+std::map<std::string, Latencies> g_latency;
 
 std::string payload() {
     std::string data(kBytes, '\0');
@@ -89,22 +111,20 @@ void ControlBinary(benchmark::State& state) {
     auto control = openControl();
     kt::Ref<Handler> handler(new Handler(*control));
     control->advise(handler);
-    double seconds = 0;
     for (auto _ : state) {
         QEventLoop loop;
         handler->received = 0;
         handler->want = kBytes;
         handler->loop = &loop;
         const auto start = Clock::now();
-        std::thread writer([&] { g_pair->write(data); });
+        std::thread writer([&] { g_line->pair.write(data); });
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         loop.exec();
         writer.join();
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (handler->received != kBytes) state.SkipWithError("not every byte arrived");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
-    g_seconds["control"] = seconds / static_cast<double>(state.iterations());
 }
 
 // cat of the COM5 device, its output counted from a pipe, started before the bytes go in.
@@ -118,7 +138,6 @@ void CatBinary(benchmark::State& state) {
     cfmakeraw(&tio);
     cfsetspeed(&tio, B4000000);
     ::tcsetattr(keep, TCSANOW, &tio);
-    double seconds = 0;
     for (auto _ : state) {
         int out[2];
         if (::pipe(out) != 0) state.SkipWithError("pipe");
@@ -133,7 +152,7 @@ void CatBinary(benchmark::State& state) {
             state.SkipWithError("cat cannot be started");
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
-        std::thread writer([&] { g_pair->write(data); });
+        std::thread writer([&] { g_line->pair.write(data); });
         std::vector<char> buffer(1 << 17);
         std::size_t got = 0;
         while (got < kBytes) {
@@ -141,7 +160,7 @@ void CatBinary(benchmark::State& state) {
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
         }
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         writer.join();
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
@@ -150,12 +169,25 @@ void CatBinary(benchmark::State& state) {
     }
     ::close(keep);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
-    g_seconds["cat"] = seconds / static_cast<double>(state.iterations());
 }
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The latency counters of one repetition, kept for the note.
+void reportLatency(benchmark::State& state, const std::string& name, const std::vector<double>& us) {
+    state.counters["median_us"] = percentile(us, 0.5);
+    state.counters["p90_us"] = percentile(us, 0.9);
+    g_latency[name].medians.push_back(percentile(us, 0.5));
+    g_latency[name].p90s.push_back(percentile(us, 0.9));
 }
 
 void OnCommLatency(benchmark::State& state) {
@@ -170,15 +202,13 @@ void OnCommLatency(benchmark::State& state) {
             handler->want = 1;
             handler->loop = &loop;
             const auto start = Clock::now();
-            g_pair->write("x");
+            g_line->pair.write("x");
             QTimer::singleShot(2000, &loop, &QEventLoop::quit);
             loop.exec();
             us.push_back(std::chrono::duration<double, std::micro>(handler->at - start).count());
         }
     }
-    state.counters["median_us"] = percentile(us, 0.5);
-    state.counters["p90_us"] = percentile(us, 0.9);
-    g_seconds["latency"] = percentile(us, 0.5) / 1e6;
+    reportLatency(state, "OnComm", us);
 }
 
 void PollLatency(benchmark::State& state) {
@@ -194,7 +224,7 @@ void PollLatency(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 500; ++i) {
             const auto start = Clock::now();
-            g_pair->write("x");
+            g_line->pair.write("x");
             pollfd p{fd, POLLIN, 0};
             ::poll(&p, 1, 2000);
             const auto at = Clock::now();
@@ -204,33 +234,40 @@ void PollLatency(benchmark::State& state) {
         }
     }
     ::close(fd);
-    state.counters["median_us"] = percentile(us, 0.5);
-    state.counters["p90_us"] = percentile(us, 0.9);
-    g_seconds["poll"] = percentile(us, 0.5) / 1e6;
+    reportLatency(state, "poll(2)", us);
 }
 
-BENCHMARK(CatBinary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(ControlBinary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(CatBinary)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(ControlBinary)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(PollLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OnCommLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    kt::test::TempRoot root;
-    int qtArgc = 1;
-    QCoreApplication app(qtArgc, argv);
-    kt::qt::installIoWatches();
-    kt::mscomm::registerMSCommInProcess();
-    kt::mscomm::test::SocatPair pair(5, root.path() / "peer");
-    g_pair = &pair;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_seconds.count("control") && g_seconds.count("cat"))
-        std::printf("1 MiB binary, control / cat through the same pty pair: %.2f\n", g_seconds["control"] / g_seconds["cat"]);
-    if (g_seconds.count("latency") && g_seconds.count("poll"))
-        std::printf("one byte: OnComm median %.1f us, poll(2) median %.1f us (%.2f x)\n", g_seconds["latency"] * 1e6,
-                    g_seconds["poll"] * 1e6, g_seconds["latency"] / g_seconds["poll"]);
-    return 0;
+// One byte's latency: the median over the repetitions of each one's median and 90th
+// percentile, and OnComm's median against poll(2)'s.
+std::string latencyNote() {
+    const auto on = g_latency.find("OnComm"), poll = g_latency.find("poll(2)");
+    if (on == g_latency.end() || poll == g_latency.end()) return {};
+    const double a = median(on->second.medians), b = median(poll->second.medians);
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "one byte until the handler runs, median of %zu repetitions of 500 bytes:\n"
+                  "  OnComm median %.1f us, p90 %.1f us; poll(2) median %.1f us, p90 %.1f us; OnComm / poll(2) = %.2f",
+                  on->second.medians.size(), a, median(on->second.p90s), b, median(poll->second.p90s), a / b);
+    return line;
 }
+
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] {
+        g_line = std::make_unique<Line>();
+        kt::qt::installIoWatches();
+        kt::mscomm::registerMSCommInProcess();
+    },
+    latencyNote,
+    [] { g_line.reset(); },
+});
+
+const bool kRatios = kt::bench::addRatio("1 MiB binary, control vs cat, same pty pair", "ControlBinary",
+                                         "CatBinary", "lower is better");
+
+}  // namespace

@@ -1,9 +1,10 @@
 // Late-bound invoke by dispatch id and by name, against a direct virtual call of
-// the same work. Report the ratios of the three.
+// the same work, with the ratios of the three.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "benchmain.h"
 #include "common/dispatch.h"
 #include "counter.h"
 
@@ -50,5 +51,11 @@ void InvokeByName(benchmark::State& state) {
     }
 }
 BENCHMARK(InvokeByName);
+
+const bool kRatios =
+    kt::bench::addRatio("invoke by dispatch id vs a virtual call", "InvokeByDispid", "DirectVirtualCall",
+                        "lower is better") &&
+    kt::bench::addRatio("invoke by name vs a virtual call", "InvokeByName", "DirectVirtualCall", "lower is better") &&
+    kt::bench::addRatio("invoke by name vs by dispatch id", "InvokeByName", "InvokeByDispid", "the cost of the lookup");
 
 }  // namespace

@@ -1,18 +1,20 @@
 // UserDlg.FindFilesAPI, called through the member table as a host calls it, over a
 // tree of 100,000 files (10 x 100 folders of 100 files, one in ten a .tif), against
 // `find DIR -name PATTERN` over the same tree in the same run, page cache warm.
-// Prints the time ratio of each pattern after the table.
+// Each iteration's time is the search alone (the control is made off the clock);
+// the tree is made before the first benchmark and removed after the last.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "benchmain.h"
 #include "common/variant.h"
 #include "dlgctl/userdlg.h"
 #include "platform/comdlg/module.h"
@@ -24,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path g_tree;
-std::map<std::string, double> g_seconds;  // mean seconds per run of each case
 
 void makeTree() {
     g_tree = fs::temp_directory_path() / ("kt-bench-dlgctl-" + std::to_string(::getpid()));
@@ -44,13 +45,12 @@ void makeTree() {
     }
 }
 
-void record(benchmark::State& state, const std::string& name, double seconds) {
-    g_seconds[name] = seconds / static_cast<double>(state.iterations());
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Find(benchmark::State& state, const char* pattern) {
     const std::string dir = g_tree.string();
-    double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         posix_spawn_file_actions_t actions;
@@ -62,14 +62,11 @@ void Find(benchmark::State& state, const char* pattern) {
             state.SkipWithError("find cannot be started");
         posix_spawn_file_actions_destroy(&actions);
         ::waitpid(pid, nullptr, 0);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(secondsSince(start));
     }
-    record(state, std::string("find ") + pattern, seconds);
 }
 
 void FindFilesAPI(benchmark::State& state, const char* pattern) {
-    kt::comdlg::registerComDlgInProcess();
-    double seconds = 0;
     std::int16_t found = 0;
     for (auto _ : state) {
         // A fresh control each time: the collected paths would grow otherwise.
@@ -78,32 +75,33 @@ void FindFilesAPI(benchmark::State& state, const char* pattern) {
         const auto start = std::chrono::steady_clock::now();
         fresh->call("FindFilesAPI", {kt::Variant::byRef(&path), kt::Variant::byRef(&search), kt::Variant::byRef(&files),
                                      kt::Variant::byRef(&dirs), kt::Variant::byRef(&all)});
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(secondsSince(start));
         found = files.i2();
     }
     state.counters["found"] = found;
-    record(state, std::string("FindFilesAPI ") + pattern, seconds);
 }
 
-BENCHMARK_CAPTURE(Find, tif, "*.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(FindFilesAPI, tif, "*.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Find, one, "page7.txt")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(FindFilesAPI, one, "page7.txt")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Find, tif, "*.tif")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(FindFilesAPI, tif, "*.tif")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(Find, one, "page7.txt")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(FindFilesAPI, one, "page7.txt")->Unit(benchmark::kMillisecond)->UseManualTime();
+
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] {
+        kt::comdlg::registerComDlgInProcess();
+        makeTree();
+    },
+    [] { return std::string("tree: 100,000 files of 1 byte in 1,000 folders (10,000 .tif), page cache warm"); },
+    [] {
+        std::error_code ec;
+        fs::remove_all(g_tree, ec);
+    },
+});
+
+const bool kRatios = kt::bench::addRatio("FindFilesAPI *.tif vs find -name", "FindFilesAPI/tif",
+                                         "Find/tif", "lower is better") &&
+                     kt::bench::addRatio("FindFilesAPI page7.txt vs find -name", "FindFilesAPI/one",
+                                         "Find/one", "lower is better");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    makeTree();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char* p : {"*.tif", "page7.txt"}) {
-        const auto ours = g_seconds.find(std::string("FindFilesAPI ") + p);
-        const auto ref = g_seconds.find(std::string("find ") + p);
-        if (ours != g_seconds.end() && ref != g_seconds.end())
-            std::printf("FindFilesAPI / find -name %s over 100,000 files: %.2f\n", p, ours->second / ref->second);
-    }
-    std::error_code ec;
-    fs::remove_all(g_tree, ec);
-    return 0;
-}

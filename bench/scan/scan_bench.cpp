@@ -13,7 +13,8 @@
 //
 // Sheets are 300 dpi black and white, the test backend's grid picture over its
 // whole bed (200 x 200 mm, A4 clipped to what it scans). The data root is a
-// folder of its own in the temporary folder. At the end the ratios are printed.
+// folder of its own in the temporary folder, made with the 100-page document
+// before the first benchmark and removed after the last.
 
 #include <benchmark/benchmark.h>
 
@@ -23,9 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "benchmain.h"
 #include "imaging/documentwriter.h"
 #include "imaging/tiffdocument.h"
 #include "imgscan.h"
@@ -173,43 +174,32 @@ BENCHMARK(BM_Scan1_Component)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 BENCHMARK(BM_Append1To100_Paced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Scan1_Paced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// Keeps the time per iteration of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] {
+        workDir();  // the data root and the SANE configuration
+        hundredPages();
+    },
+    [] {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "sheets: 300 dpi black and white, the test backend's grid over 200 x 200 mm; "
+                      "the 100-page document: %.1f MiB",
+                      static_cast<double>(fs::file_size(hundredPages())) / (1 << 20));
+        return std::string(line);
+    },
+    [] {
+        std::error_code ec;
+        fs::remove_all(workDir(), ec);
+    },
+});
 
-void printRatio(const RatioReporter& r, const char* what, const char* ours, const char* reference, const char* aim) {
-    auto a = r.times.find(ours), b = r.times.find(reference);
-    if (a == r.times.end() || b == r.times.end()) return;
-    std::printf("%-52s %9.2f ms vs %9.2f ms  ours/reference = %5.2f  (%s)\n", what, a->second, b->second,
-                a->second / b->second, aim);
-}
+const bool kRatios =
+    kt::bench::addRatio("10 sheets into G4 vs scanimage --batch + tiffcp", "BM_Scan10_Component",
+                        "BM_Scan10_ScanimageTiffcp", "<= 1.2") &&
+    kt::bench::addRatio("append 1 sheet to 100 pages vs 1 sheet alone", "BM_Append1To100_Component",
+                        "BM_Scan1_Component", "<= 1.2") &&
+    kt::bench::addRatio("the same, scanner paced at about 0.1 s a sheet", "BM_Append1To100_Paced", "BM_Scan1_Paced",
+                        "<= 1.2");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    workDir();
-    hundredPages();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    printRatio(reporter, "10 sheets into G4 vs scanimage --batch + tiffcp -c g4", "BM_Scan10_Component/min_time:3.000/real_time",
-               "BM_Scan10_ScanimageTiffcp/min_time:3.000/real_time", "aim: <= 1.2");
-    printRatio(reporter, "append 1 sheet to 100 pages vs 1 sheet alone",
-               "BM_Append1To100_Component/min_time:3.000/real_time", "BM_Scan1_Component/min_time:3.000/real_time",
-               "aim: <= 1.2");
-    printRatio(reporter, "the same, scanner paced at about 0.1 s a sheet",
-               "BM_Append1To100_Paced/min_time:3.000/real_time", "BM_Scan1_Paced/min_time:3.000/real_time",
-               "aim: <= 1.2");
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(workDir(), ec);
-    return 0;
-}

@@ -363,15 +363,23 @@ void Page::resize(double width, double height) {
     }
 }
 
-QJSValue Page::createControl(const QString& progId, double left, double top, double width, double height) {
+QJSValue Page::createControl(const QString& progId, double left, double top, double width, double height,
+                             QObject* parent) {
     try {
         if (!(width >= 0 && height >= 0)) kt::raise(kt::E_INVALIDARG, "控件大小无效");
+        // A control placed on another one (a tab control's page) goes into the container
+        // that control offers, in its coordinates.
+        kt::forms::Container* target = nullptr;
+        if (parent) {
+            auto* host = dynamic_cast<kt::forms::ControlSurface*>(placedObject(parent));
+            target = &host->childContainer();
+        }
         kt::Ref<kt::Dispatch> object = createObject(progId.toStdString());
         auto* surface = dynamic_cast<kt::forms::ControlSurface*>(object.get());
         if (!surface) kt::raise(kt::E_NOINTERFACE, "'" + progId.toStdString() + "' 不是控件, 请用 new ActiveXObject");
         std::shared_ptr<kt::forms::UserControl> uc = surface->userControl();
         if (!uc) kt::raise(kt::E_UNEXPECTED, "'" + progId.toStdString() + "' 没有控件界面");
-        kt::forms::Form& f = form();
+        kt::forms::Container& f = target ? *target : form();
         const auto l = static_cast<float>(left), t = static_cast<float>(top);
         const auto w = static_cast<float>(width), h = static_cast<float>(height);
         std::shared_ptr<kt::forms::Control> outer = uc;
@@ -397,13 +405,21 @@ QJSValue Page::createControl(const QString& progId, double left, double top, dou
     }
 }
 
-kt::forms::UserControl* Page::surfaceOf(QObject* handle) const {
+kt::Dispatch* Page::placedObject(QObject* handle) const {
     kt::Dispatch* d = ScriptBridge::objectOf(handle);
     if (!d) kt::raise(kt::vbErrorHr(kt::vberr::ObjectRequired));
     for (const auto& p : m_placed) {
-        if (p.object.get() == d) return p.surface.get();
+        if (p.object.get() == d) return d;
     }
     kt::raise(kt::E_INVALIDARG, "对象不是本页放置的控件 (host.createControl)");
+}
+
+kt::forms::UserControl* Page::surfaceOf(QObject* handle) const {
+    kt::Dispatch* d = placedObject(handle);
+    for (const auto& p : m_placed) {
+        if (p.object.get() == d) return p.surface.get();
+    }
+    return nullptr;
 }
 
 // --- headless services ----------------------------------------------------------------------
