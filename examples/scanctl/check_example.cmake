@@ -1,25 +1,16 @@
 # Runs the example page in a data root of its own and checks what it left: the
 # working copy and one backup copy in the temporary folder, and screenshots that
 # show the control and change as it pages (identify, compare).
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/root ${WORK}/temp)
-set(ENV{KT_ROOT} ${WORK}/root)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-foreach(server IN LISTS SERVERS)
-  execute_process(COMMAND ${KTREGSVR} /s ${server} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "registering ${server} failed: ${rc}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 
-execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/temp ${SAMPLE}
+execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out ${SAMPLE}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "${out}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the page failed (${rc}): ${err}")
 endif()
 
-file(GLOB backups ${WORK}/temp/~Kt*.tif)
+file(GLOB backups ${WORK}/out/~Kt*.tif)
 list(LENGTH backups n)
 if(NOT n EQUAL 1)
   message(FATAL_ERROR "expected one backup copy in the temporary folder, found ${n}")
@@ -30,7 +21,7 @@ if(NOT want STREQUAL got)
   message(FATAL_ERROR "the backup copy differs from the document")
 endif()
 foreach(shot page1 paged strip index)
-  execute_process(COMMAND ${IDENTIFY} -format "%m %w %h" ${WORK}/temp/${shot}.png OUTPUT_VARIABLE id RESULT_VARIABLE rc)
+  execute_process(COMMAND ${IDENTIFY} -format "%m %w %h" ${WORK}/out/${shot}.png OUTPUT_VARIABLE id RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT id STREQUAL "PNG 960 640")
     message(FATAL_ERROR "identify says \"${id}\" for ${shot}.png")
   endif()
@@ -39,7 +30,7 @@ endforeach()
 foreach(pair "page1;paged" "paged;strip" "strip;index")
   list(GET pair 0 a)
   list(GET pair 1 b)
-  execute_process(COMMAND ${COMPARE} -metric AE ${WORK}/temp/${a}.png ${WORK}/temp/${b}.png null:
+  execute_process(COMMAND ${COMPARE} -metric AE ${WORK}/out/${a}.png ${WORK}/out/${b}.png null:
     ERROR_VARIABLE diff RESULT_VARIABLE rc)
   if(diff LESS 1000)
     message(FATAL_ERROR "${a}.png and ${b}.png differ in ${diff} pixels only")
