@@ -38,19 +38,7 @@ constexpr int kPages = 100;
 constexpr int kWidth = 2480, kHeight = 3508;  // A4 at 300 dpi
 constexpr int kViewWidth = 1280, kViewHeight = 1024;
 
-imaging::Image textPage(int seed) {
-    std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1);
-    Pix* pix = pixCreate(kWidth, kHeight, 1);
-    for (int y = 220; y < kHeight - 260; y += 80)
-        for (int x = 200 + int(random() % 40); x < kWidth - 260;) {
-            const int w = 20 + int(random() % 16), h = 30 + int(random() % 14);
-            pixRasterop(pix, x, y + 44 - h, w, h, PIX_SET, nullptr, 0, 0);
-            pixRasterop(pix, x + 5, y + 50 - h, w - 10, h / 3, PIX_CLR, nullptr, 0, 0);
-            x += w + 5 + (random() % 7 == 0 ? 30 : 0);
-        }
-    pixSetResolution(pix, 300, 300);
-    return imaging::Image(pix, {300, 300});
-}
+imaging::Image textPage(int seed) { return kt::bench::glyphTextPage(seed, kWidth, kHeight); }
 
 const fs::path& benchFolder() {
     static const fs::path folder = kt::bench::benchFolder("kt-imgedit-bench");

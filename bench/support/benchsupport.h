@@ -2,8 +2,11 @@
 // in the temporary folder and a test document made once.
 #pragma once
 
+#include <leptonica/allheaders.h>
+
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "imaging/documentwriter.h"
@@ -16,6 +19,22 @@ inline std::filesystem::path benchFolder(const std::string& name) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+/// A 1-bit page of `width` x `height` pixels at 300 dpi with lines of glyph-like
+/// blocks, different for every seed: what a scanned text page costs to decode.
+inline imaging::Image glyphTextPage(int seed, int width, int height) {
+    std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1);
+    Pix* pix = pixCreate(width, height, 1);
+    for (int y = 220; y < height - 260; y += 80)
+        for (int x = 200 + int(random() % 40); x < width - 260;) {
+            const int w = 20 + int(random() % 16), h = 30 + int(random() % 14);
+            pixRasterop(pix, x, y + 44 - h, w, h, PIX_SET, nullptr, 0, 0);
+            pixRasterop(pix, x + 5, y + 50 - h, w - 10, h / 3, PIX_CLR, nullptr, 0, 0);
+            x += w + 5 + (random() % 7 == 0 ? 30 : 0);
+        }
+    pixSetResolution(pix, 300, 300);
+    return imaging::Image(pix, {300, 300});
 }
 
 /// `file`, written with `pages` pages made by `makePage` unless it already holds that

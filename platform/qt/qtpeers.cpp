@@ -408,7 +408,7 @@ void QtPeer::changed(forms::Change what) {
     switch (what) {
     case C::Geometry: syncGeometry(); break;
     case C::Visible: syncVisible(); break;
-    case C::Enabled: m_widget->setEnabled(m_control.enabled()); break;
+    case C::Enabled: syncEnabled(); break;
     case C::Text: syncText(); break;
     case C::Appearance: syncAppearance(); break;
     case C::ZOrder: syncZOrder(); break;
@@ -425,6 +425,27 @@ void QtPeer::changed(forms::Change what) {
             m_widget->releaseMouse();
         break;
     }
+}
+
+void QtPeer::syncEnabled() {
+    // A container that is disabled only while a command runs on the user-interface
+    // thread (the scan controls' working surface) would repaint everything inside it
+    // twice, though nothing of it looks different: the model already refuses input
+    // to it, so its widget follows once the event loop runs again, and a flip back
+    // and forth before then costs nothing. Other controls look disabled at once.
+    const auto kind = m_control.kind();
+    if (kind != forms::ControlKind::PictureBox && kind != forms::ControlKind::UserControl) {
+        m_widget->setEnabled(m_control.enabled());
+        return;
+    }
+    QPointer<QWidget> widget = m_widget;
+    std::weak_ptr<forms::Control> control = m_control.weak_from_this();
+    QMetaObject::invokeMethod(
+        widget, [widget, control] {
+            auto c = control.lock();
+            if (widget && c && widget->isEnabled() != c->enabled()) widget->setEnabled(c->enabled());
+        },
+        Qt::QueuedConnection);
 }
 
 void QtPeer::repaint(bool immediate) {

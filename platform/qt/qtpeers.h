@@ -90,6 +90,9 @@ private:
     void syncAppearance();
     void syncZOrder();
     void syncPointer();
+    /// The widget's enabled state: at once for controls, once the event loop runs for
+    /// containers (see the definition).
+    void syncEnabled();
     void syncWindowFlags(forms::Form& form);
 
     QtBackend& m_backend;

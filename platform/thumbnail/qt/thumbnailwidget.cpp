@@ -59,6 +59,9 @@ void ThumbnailWidget::scrolled(int dy) {
     // The cells move as they stand; only the band that came into view and the
     // scroll bar are painted again.
     const int cells = w - ThumbnailStrip::kScrollBarWidth;
+    // Parts not painted yet move with the cells: a marking cleared just before the
+    // scroll is painted where its cell went, not where it was.
+    m_dirty.translate(0, dy);
     std::uint32_t* px = m_backing.data();
     if (dy < 0) {
         for (int y = 0; y < h + dy; ++y) std::memcpy(px + y * w, px + (y - dy) * w, sizeof(std::uint32_t) * cells);

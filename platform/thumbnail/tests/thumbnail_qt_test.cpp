@@ -145,6 +145,22 @@ TEST_F(ThumbnailQtTest, ScrollingMovesWhatIsShownAndPaintsOnlyWhatCameIntoView) 
     EXPECT_EQ(w->grab().toImage().convertToFormat(QImage::Format_RGB32), fullPaint());
 }
 
+TEST_F(ThumbnailQtTest, MarkingMovedAndScrolledBeforeAPaintIsPaintedWhereItsCellWent) {
+    QWidget* w = face();
+    ASSERT_NE(w, nullptr);
+    waitForAll();
+    // What the scan controls do on each page turn, with no paint in between: clear
+    // the marking, mark the next page, bring it into view.
+    for (int page = 2; page <= 8; ++page) {
+        control->ClearSelection();
+        control->setThumbSelected(page, true);
+        control->ScrollToThumb(page, 1);
+    }
+    backend->processEvents();
+    EXPECT_GT(control->strip().scrollTop(), 0);
+    EXPECT_EQ(w->grab().toImage().convertToFormat(QImage::Format_RGB32), fullPaint());
+}
+
 TEST_F(ThumbnailQtTest, ScreenshotsOfAScannedDocumentShowGrayThumbnailsAndTheMarking) {
     control->ClearSelection();
     control->setThumbSelected(2, true);

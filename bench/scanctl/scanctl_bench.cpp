@@ -1,0 +1,200 @@
+// The scan-and-recognise control measured beside its references, in one run:
+//
+//   InitData on a 100-page A4 300 dpi G4 document until page 1 and the strip's first
+//   thumbnails are shown     vs libtiff decoding page 1 and leptonica scaling it to
+//                               the view's width, alone
+//   the toolbar's next-page tool, each page shown
+//                            vs the page view alone showing the next page
+//
+// The control runs on the Qt backend (off-screen) in a 960 x 640 pixel surface; the
+// user-interface thread runs Qt's event loop until the thumbnails are posted to it.
+// The platform components come from the servers of the build tree, registered in a
+// data root of the benchmark's own.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <leptonica/allheaders.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "benchmain.h"
+#include "benchsupport.h"
+#include "common/convert.h"
+#include "common/server.h"
+#include "common/testing/testroot.h"
+#include "platform/forms/form.h"
+#include "platform/forms/usercontrol.h"
+#include "platform/qt/qtbackend.h"
+#include "scanctl/ktocrctl.h"
+#include "scancore/componentids.h"
+
+namespace fs = std::filesystem;
+using namespace kt;
+
+namespace {
+
+constexpr int kPages = 100;
+constexpr int kWidth = 2480, kHeight = 3508;  // A4 at 300 dpi
+constexpr float kSurfaceWidth = 14400, kSurfaceHeight = 9600;  // twips: 960 x 640 pixels
+constexpr int kFirstThumbnails = 4;  // what the strip shows of the document at first
+
+imaging::Image textPage(int seed) { return kt::bench::glyphTextPage(seed, kWidth, kHeight); }
+
+const fs::path& folder() {
+    static const fs::path dir = kt::bench::benchFolder("kt-scanctl-bench");
+    return dir;
+}
+const std::string kDocument = "a4-g4-100.tif";
+fs::path documentPath() { return folder() / kDocument; }
+
+/// A control on a shown form, loaded with the document.
+struct Placed {
+    std::shared_ptr<forms::Form> form = forms::Form::create("frmBench");
+    Ref<scanctl::KtOCRCtl> ctl{new scanctl::KtOCRCtl};
+    Placed() {
+        form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+        form->adopt(ctl->userControl());
+        ctl->userControl()->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+        form->show();
+        ctl->put("strTempFolder", Variant(folder().string()));
+        ctl->put("strOcrFile", Variant(kDocument));
+        ctl->put("right", Variant(std::int16_t(3)));
+    }
+    ~Placed() {
+        ctl->DelTempFile(ctl->backupName());
+        form->unload();
+    }
+    int thumbsDone() { return CLng(ctl->imgIndex().get("ThumbsDone")); }
+};
+
+// ------------------------------------------------------------------------ loading
+
+void BM_InitData100_Control(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto p = std::make_unique<Placed>();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        p->ctl->InitData();
+        while (p->thumbsDone() < kFirstThumbnails) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (p->ctl->currentPage() != 1) state.SkipWithError("page 1 is not shown");
+        p.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ShowPage1_LibtiffLeptonica(benchmark::State& state) {
+    const float factor = 960.0f * 0.8f / kWidth;
+    for (auto _ : state) {
+        Pix* page = pixReadTiff(documentPath().c_str(), 0);
+        Pix* gray = pixScaleToGray(page, factor);
+        benchmark::DoNotOptimize(pixGetData(gray));
+        pixDestroy(&gray);
+        pixDestroy(&page);
+    }
+}
+
+// ------------------------------------------------------------------------- paging
+
+/// The time of a step's call and of the painting after it, per iteration, as counters.
+class StepClock {
+public:
+    template <class F>
+    void step(F&& call) {
+        const auto a = std::chrono::steady_clock::now();
+        call();
+        const auto b = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        const auto c = std::chrono::steady_clock::now();
+        m_call += std::chrono::duration<double, std::milli>(b - a).count();
+        m_paint += std::chrono::duration<double, std::milli>(c - b).count();
+    }
+    void report(benchmark::State& state) const {
+        state.counters["call_ms"] = m_call / double(state.iterations());
+        state.counters["paint_ms"] = m_paint / double(state.iterations());
+    }
+
+private:
+    double m_call = 0, m_paint = 0;
+};
+
+void BM_NextPage_Toolbar(benchmark::State& state) {
+    Placed p;
+    p.ctl->InitData();
+    // The user pages once the strip has its thumbnails (they are made in the background).
+    while (p.thumbsDone() < kPages) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Dispatch& next = p.ctl->tool("btnNextPage");
+    StepClock clock;
+    for (auto _ : state) {
+        if (p.ctl->currentPage() == kPages) {
+            state.PauseTiming();
+            p.ctl->setCurrentPage(1);
+            p.ctl->EnablePageDisplay(1, false);
+            state.ResumeTiming();
+        }
+        clock.step([&] { p.ctl->KttbrControl_Click(next); });
+    }
+    clock.report(state);
+}
+
+void BM_NextPage_PageViewAlone(benchmark::State& state) {
+    auto form = forms::Form::create("frmBench");
+    form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+    Ref<Dispatch> view = createObject(scancore::kProgIdImgEdit);
+    auto surface = dynamic_cast<forms::ControlSurface*>(view.get())->userControl();
+    form->adopt(surface);
+    // The page view's place in the control's mixed view.
+    surface->move(2900, 480, kSurfaceWidth - 2910, kSurfaceHeight - 790);
+    form->show();
+    view->put("Image", Variant(documentPath().string()));
+    int page = 1;
+    StepClock clock;
+    for (auto _ : state) {
+        page = page % kPages + 1;
+        view->put("Page", Variant(std::int32_t(page)));
+        clock.step([&] { view->call("Display"); });
+    }
+    clock.report(state);
+    form->unload();
+}
+
+BENCHMARK(BM_InitData100_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ShowPage1_LibtiffLeptonica)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_NextPage_Toolbar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_NextPage_PageViewAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+std::unique_ptr<kt::test::TempRoot> g_root;
+
+const bool kRegistered = kt::bench::addHooks({
+    nullptr,
+    [] {
+        kt::bench::ensureDocument(documentPath(), kPages, textPage);  // made before the clock runs
+        g_root = std::make_unique<kt::test::TempRoot>();
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
+            kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
+        kt::qt::QtBackend::install();
+    },
+    [] {
+        char line[160];
+        std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels", kPages,
+                      double(fs::file_size(documentPath())) / (1 << 20));
+        return std::string(line);
+    },
+    [] { g_root.reset(); },
+});
+
+const bool kRatios =
+    kt::bench::addRatio("InitData: page 1 and the first thumbnails shown", "BM_InitData100_Control",
+                        "BM_ShowPage1_LibtiffLeptonica", "<= 2.5") &&
+    kt::bench::addRatio("next page by the toolbar, page shown", "BM_NextPage_Toolbar", "BM_NextPage_PageViewAlone",
+                        "<= 1.5");
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The scan-and-recognise control ("KtOCR.KtOCRCtl") on a host page: the page hands
+// it a scanned document in a temporary folder, a permission level, and calls
+// InitData; the control shows the first page with the thumbnail strip, and the
+// user pages through it with the toolbar, the page box, the strip or the wheel.
+// Headless the page pages through by itself (the wheel on the page view, a click on
+// the strip, a view-only load in index view), checks that no error was reported and
+// ends; in a window the control stays shown for the user.
+//
+//   build/bin/kthost [--headless] examples/scanctl/scanctl.js [FOLDER [SAMPLE.tif]]
+//
+// FOLDER (default C:\scanctl-example) is the temporary folder the control works
+// in: the sample (default: sample.tif beside this page, six A4 pages at 200 dpi,
+// CCITT G4) is copied there as scan.tif, and the control keeps its backup copy
+// there. For a folder given as a POSIX path the headless run also writes
+// screenshots of what it showed: page1.png, paged.png, strip.png, index.png.
+function check(actual, expected, what) {
+    if (actual !== expected) throw new Error(what + ": got " + String(actual) + ", expected " + String(expected));
+}
+
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+var dir = host.args.length > 0 ? host.args[0] : "C:\\scanctl-example";
+function besideThisPage(name) {
+    try { throw new Error(); } catch (e) {
+        var page = decodeURIComponent(String(e.fileName).replace(/^file:(\/\/)?/, ""));
+        return page.substring(0, page.lastIndexOf("/") + 1) + name;
+    }
+}
+var sample = host.args.length > 1 ? host.args[1] : besideThisPage("sample.tif");
+if (!fso.FolderExists(dir)) fso.CreateFolder(dir);
+var sep = dir.indexOf("/") >= 0 ? "/" : "\\";
+fso.CopyFile(sample, dir + sep + "scan.tif", true);
+
+host.caption = "KtOCR 扫描识别";
+var ocr = host.createControl("KtOCR.KtOCRCtl", 0, 0, 960, 640);
+var changes = 0;
+ocr.attachEvent("OnChange", function () { changes++; });
+
+// What a form page does: the temporary folder, the document, the permission level
+// (3: view, edit and recognise), then InitData.
+function load(right) {
+    ocr.strTempFolder = dir;
+    ocr.strOcrFile = "scan.tif";
+    ocr.right = right;
+    ocr.InitData();
+}
+load(3);
+check(ocr.strOcrFile, "scan.tif", "the document the control shows");
+check(ocr.HaveResult, false, "no recognition result yet");
+
+if (host.headless) {
+    var ui = host.ui(ocr);
+    var shots = sep === "/";
+    function shot(name) { if (shots) host.screenshot(ocr, dir + "/" + name); }
+    shot("page1.png");
+
+    // The wheel on the page view scrolls the page and, at its bottom, turns to the
+    // next one.
+    ui.setFocus("KtImgView");
+    for (var i = 0; i < 60; i++) ui.wheel(-1);
+    shot("paged.png");
+
+    // A click on the strip shows the page under the pointer.
+    var strip = ui.control("KtImgIndex");
+    ui.mouseDown("KtImgIndex", strip.width / 2, 4000);
+    ui.mouseUp("KtImgIndex", strip.width / 2, 4000);
+    shot("strip.png");
+
+    // View only: the control comes up in index view, without the scanning and
+    // editing tools.
+    load(1);
+    check(ui.control("KtImgView").visible, false, "the page view in index view");
+    check(ui.control("KtImgIndex").visible, true, "the strip in index view");
+    shot("index.png");
+    load(3);
+    check(ui.control("KtImgView").visible, true, "the page view in mixed view");
+    check(host.messages.length, 0, "message boxes (DisplayError reports)");
+    check(changes, 0, "document changes while paging");
+    print("paged through " + ocr.strOcrFile + " in " + dir);
+}

@@ -1,0 +1,368 @@
+// KtOCRCtl.
+//
+// Contents:
+//   settings, toolbar   - the module-wide settings; the bands and tools of the toolbar
+//   member table        - _KtOCRCtl in its published order, __KtOCRCtl
+//   shell               - creation, the splitter drag, the error log, events
+//   document loading    - InitData, CopyToTemp, initBakData, getCurrentFile, DelTempFile
+//   commands            - the tools this control routes beyond the viewing core
+#include "ktocrctl.h"
+
+#include <cmath>
+
+#include "common/comerror.h"
+#include "common/convert.h"
+#include "common/dates.h"
+#include "common/fileio.h"
+#include "common/paths.h"
+#include "filecopy.h"
+#include "guids.h"
+#include "platform/forms/application.h"
+#include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/picturebox.h"
+#include "platform/forms/screen.h"
+#include "platform/forms/site.h"
+#include "platform/forms/usercontrol.h"
+#include "scancore/componentids.h"
+
+namespace kt::scanctl {
+
+using namespace kt::scancore;
+
+namespace {
+
+constexpr const char* kLogFile = "C:\\KtOCRLog.log";
+
+/// The eight tools of scanning and editing that the permission levels hide.
+const std::vector<const char*> kEditTools = {"btnInstScan",   "btnOpen",       "btnDelPage", "btnSelScaner",
+                                             "btnTextOCR",    "btnRotateLeft", "btnRotateRight", "btnReLean"};
+
+std::vector<BandDef> ktOcrBands() {
+    return {
+        {"KttbrControl", "工具栏", 0,
+         {{"", kSeparator, "", "", ""},
+          {"btnInstScan", kDropDown, "", "扫描", "scan", 0, "tblScanChild"},
+          {"btnOpen", kButton, "打开", "打开图片", "open"},
+          {"btnDelPage", kButton, "删除", "删除当前图片", "delete"},
+          {"btnSaveAs", kButton, "另存", "将原件另存为", "save"},
+          {"btnPrint", kButton, "打印", "打印原件", "print"},
+          {"btnSelScaner", kButton, "设置", "选择扫描仪", "selectscanner"},
+          {"btnTextOCR", kButton, "正文识别", "识别正文", "recognize"},
+          {"btnResFrm", kButton, "结果窗口", "显示结果窗口", "result"},
+          {"", kSeparator, "", "", ""},
+          {"btnView", kDropDown, "视图", "视图", "view", 0, "tbrViewChild"},
+          {"btnRotateLeft", kButton, "左旋90度", "左旋90度", "rotateleft"},
+          {"btnRotateRight", kButton, "右旋90度", "右旋90度", "rotateright"},
+          {"btnReLean", kButton, "倾斜校正", "", "deskew"},
+          {"", kSeparator, "", "", ""},
+          {"btnPrevPage", kButton, "前一页", "前一页", "previous"},
+          {"txtPageNumber", kTextBox, "页", "", "", 40},
+          {"btnNextPage", kButton, "后一页", "后一页", "next"},
+          {"", kSeparator, "", "", ""},
+          {"cboZoom", kComboBox, "缩放", "缩放", "", 50},
+          {"btnzoomin", kButton, "放大", "放大", "zoomin"},
+          {"btnzoomout", kButton, "缩小", "缩小", "zoomout"},
+          {"btnPrintCurPage", kButton, "打印当前页", "打印当前页", "printpage"},
+          {"btnSaveToWord", kButton, "按钮35", "", "word"}}},
+        {"tblScanChild", "Band1", 1,
+         {{"btnAppScan", kButton, "扫描", "追加扫描", "appendscan"},
+          {"btnReScan", kButton, "重新扫描", "重新扫描", "rescan"}}},
+        {"tbrViewChild", "选择视图", 1,
+         {{"btnPageView", kButton, "页面视图", "单页查看", "pageview"},
+          {"btnIndexView", kButton, "索引视图", "缩略图查看", "indexview"},
+          {"btnMixView", kButton, "混合视图", "页面和缩略图示图", "mixview"}}},
+    };
+}
+
+ViewerOptions ktOcrOptions() {
+    ViewerOptions o;
+    o.surfaceName = "KtOCRCtl";
+    o.libraryName = "KtOCR";
+    o.picToolBar = {0, 0, 8355, 7635};
+    o.strip = {120, 480, 1845, 6945};
+    o.view = {2160, 480, 6135, 7320};
+    o.label = {1110, 2400, 5595, 960};
+    return o;
+}
+
+/// Members whose features are not in this control yet: they are listed and
+/// callable, and say so.
+[[noreturn]] void notYet(const char* member) {
+    raise(E_NOTIMPL, std::string(member) + "：识别功能尚未提供", "KtOCR");
+}
+
+std::string str(const Variant& v) { return CStr(v); }
+
+}  // namespace
+
+scancore::ModuleSettings& moduleSettings() {
+    thread_local scancore::ModuleSettings settings;
+    return settings;
+}
+
+// --- member table ---------------------------------------------------------------------------
+
+const TypeInfo& KtOCRCtl::info() {
+    using C = KtOCRCtl;
+    static const TypeInfo t =
+        Members<C>("_KtOCRCtl", kIidKtOCRCtl)
+            .help("KtOCR")
+            .prop("strOcrFile", 1, VT_BSTR, [](C&) { return Variant(moduleSettings().ocrFile); },
+                  [](C&, Variant& v) { moduleSettings().ocrFile = str(v); })
+            .put("strTempFolder", 2, VT_BSTR, [](C&, Variant& v) { moduleSettings().tempFolder = str(v); })
+            .put("right", 3, VT_I2, [](C&, Variant& v) { moduleSettings().right = v.i2(); })
+            .put("xmlEditOnlyField", 4, VT_DISPATCH,
+                 [](C&, Variant& v) { moduleSettings().fieldDefinitions = objectOf(v); }, InvokeKind::PropertyPutRef)
+            .sub("InitData", 5, {}, [](C& s, Args) { s.InitData(); })
+            .sub("SendEvent", 6, {ref("xmlResult", VT_DISPATCH), ref("txtResult", VT_BSTR)},
+                 [](C& s, Args a) { s.SendEvent(a[0], str(a[1])); })
+            .sub("WaitingReg", 7, {}, [](C&, Args) { notYet("WaitingReg"); })
+            .sub("CompleteReg", 8, {}, [](C&, Args) { notYet("CompleteReg"); })
+            .sub("MsgboxRegErr", 9, {ref("strErr", VT_BSTR)}, [](C&, Args) { notYet("MsgboxRegErr"); })
+            .sub("SendHideEvent", 10, {}, [](C& s, Args) { s.SendHideEvent(); })
+            .sub("onfrmResultHide", 11, {}, [](C&, Args) { notYet("onfrmResultHide"); })
+            .sub("onCompleteReo", 12, {}, [](C&, Args) { notYet("onCompleteReo"); })
+            .get("HaveResult", 13, VT_BOOL, [](C& s) { return Variant(s.haveResult()); })
+            .sub("ShowResult", 14, {}, [](C&, Args) { notYet("ShowResult"); })
+            .sub("DisplayError", 15, {ref("strName", VT_BSTR)},
+                 [](C& s, Args a) { s.ViewerCore::DisplayError(str(a[0]), ""); })
+            .prop("FormOpen", 16, VT_BOOL, [](C& s) { return Variant(s.formOpen()); },
+                  [](C& s, Variant& v) { s.setFormOpen(v.boolValue()); })
+            .method("SaveToWord", 17, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToWord"); })
+            .method("SaveToCSV", 18, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToCSV"); })
+            .method("SaveToHtm", 19, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToHtm"); })
+            .method("SaveToTxt", 20, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToTxt"); })
+            .method("SaveToFile", 21, {ref("FileType", VT_I2)}, VT_BSTR,
+                    [](C&, Args) -> Variant { notYet("SaveToFile"); })
+            .events("__KtOCRCtl", kIidKtOCRCtlEvents,
+                    {{"AreaRecog", kEvAreaRecog, {ref("a_Result", VT_BSTR)}},
+                     {"PreAreaRecog", kEvPreAreaRecog, {}},
+                     {"OnSendResult", kEvOnSendResult, {ref("xmlFieldResult", VT_BSTR), ref("strTextResult", VT_BSTR)}},
+                     {"MsgboxEvent", kEvMsgboxEvent, {ref("boxType", VT_I4), ref("boxMessage", VT_BSTR)}},
+                     {"ShowResultWindow", kEvShowResultWindow, {}},
+                     {"HideResultWindow", kEvHideResultWindow, {}},
+                     {"OnChange", kEvOnChange, {}}})
+            .build();
+    return t;
+}
+
+// --- shell ------------------------------------------------------------------------------------
+
+KtOCRCtl::KtOCRCtl() : ViewerCore(moduleSettings(), ktOcrOptions(), ktOcrBands()) {
+    // The progress strip of whole-page recognition, hidden until it runs.
+    auto& contain = picToolBar().add<forms::PictureBox>("picContain");
+    contain.setBoundsTwips({210, 4590, 4935, 1215});
+    contain.setVisible(false);
+    auto& text = contain.add<forms::Label>("lblProgressText");
+    text.setBoundsTwips({120, 150, 4695, 300});
+    text.setCaption("正在进行正文识别...");
+    auto& progress = contain.add<forms::PictureBox>("picProgress");
+    progress.setBoundsTwips({120, 600, 4695, 300});
+    auto& inner = progress.add<forms::PictureBox>("picInner");
+    inner.setBoundsTwips({0, 0, 0, 300});
+    inner.setBorderStyle(0);
+    inner.setBackColor(0xC08000);
+
+    forms::PictureBox* bar = splitter();
+    bar->onMouseDown.connect([this](const forms::MouseEvent& e) { cmdbar_MouseDown(e); });
+    bar->onMouseMove.connect([this](const forms::MouseEvent& e) { cmdbar_MouseMove(e); });
+    bar->onMouseUp.connect([this](const forms::MouseEvent& e) { cmdbar_MouseUp(e); });
+}
+
+KtOCRCtl::~KtOCRCtl() {
+    // Errors are ignored throughout termination.
+    try {
+        if (m_frmResize) m_frmResize->unload();
+    } catch (const std::exception&) {
+    }
+}
+
+void KtOCRCtl::cmdbar_MouseDown(const forms::MouseEvent& e) {
+    if (e.button == forms::MouseButton::Right) return;
+    m_dragging = true;
+    // A thin bar that follows the pointer while the splitter is dragged.
+    m_frmResize = forms::Form::create("frmResize");
+    m_frmResize->setBorderStyle(forms::BorderStyle::None);
+    m_frmResize->setControlBox(false);
+    m_frmResize->setBackColor(0x808080);
+    const forms::Rect r = splitter()->screenRect();
+    const float tpp = forms::app().screen().twipsPerPixelX();
+    m_frmResize->move(r.left * tpp, r.top * tpp, splitter()->width(), indexSite().height());
+}
+
+void KtOCRCtl::cmdbar_MouseMove(const forms::MouseEvent& e) {
+    if (!m_dragging || !m_frmResize) return;
+    const float tpp = forms::app().screen().twipsPerPixelX();
+    m_frmResize->setLeft(splitter()->screenRect().left * tpp + e.x);
+}
+
+void KtOCRCtl::cmdbar_MouseUp(const forms::MouseEvent& e) {
+    if (!m_dragging) return;
+    forms::Site& strip = indexSite();
+    forms::Site& view = viewSite();
+    forms::PictureBox& bar = *splitter();
+    float w = std::round(strip.width() + e.x);
+    if (w < 80) w = 80;
+    strip.setWidth(w);
+    view.setLeft(strip.width() + strip.left() + 40);
+    const float rest = surface()->scaleWidth() - strip.width() - bar.width() - 40;
+    if (rest > 0) view.setWidth(rest);
+    bar.setLeft(strip.width() + strip.left());
+    m_dragging = false;
+    if (m_frmResize) m_frmResize->unload();
+    m_frmResize.reset();
+}
+
+void KtOCRCtl::logError(const std::string& label, const std::string& description) {
+    // One open-write-close for the entry's two lines; a log that cannot be written
+    // is skipped.
+    const std::tm now = localNow();
+    writeLogLine(kLogFile, shortDate(now) + " " + longTime(now) + " " + label + "\r\n" + description);
+}
+
+void KtOCRCtl::SendEvent(const Variant& xmlResult, const std::string& txtResult) {
+    Variant xml(std::string{});
+    if (Ref<Dispatch> node = objectOf(xmlResult)) xml = Variant(str(node->get("xml")));
+    Variant text(txtResult);
+    Variant args[] = {Variant::byRef(&xml), Variant::byRef(&text)};
+    fire(kEvOnSendResult, Args(args));
+    m_haveResult = false;
+}
+
+void KtOCRCtl::SendHideEvent() { fire(kEvHideResultWindow); }
+
+// --- document loading ---------------------------------------------------------------------------
+
+void KtOCRCtl::InitData() {
+    trap("InitData", [&] {
+        ModuleSettings& s = settings();
+        resetLastScroll();
+        if (s.ocrFile.empty() && s.right < 2) {
+            lblLoading().setCaption("无扫描件原件！");
+            return;
+        }
+        // The result window's tabs: the field tab goes without field definitions,
+        // the text tab below level 3.
+        m_hiddenTabs = 0;
+        Ref<Dispatch> firstField;
+        if (s.fieldDefinitions) firstField = objectOf(s.fieldDefinitions->call("selectSingleNode", {Variant("/props/prop")}));
+        if (!m_formOpen && !firstField) m_hiddenTabs = 1;
+
+        toolbarSite().setVisible(true);
+        if (s.right <= 1) {
+            for (const char* k : kEditTools) hideTool(k);
+            ++m_hiddenTabs;
+        } else if (s.right == 2) {
+            hideTool("btnTextOCR");
+            ++m_hiddenTabs;
+            if (m_formOpen)
+                for (const char* k : kEditTools) hideTool(k);
+        } else if (m_formOpen) {
+            for (const char* k : kEditTools) hideTool(k);
+        }
+        m_haveResult = false;
+        SetOcrToolBtn();
+        if (m_hiddenTabs == 2) setToolEnabled("btnResFrm", false);
+        if (forms::app().screen().bitsPerPixel() > 8) putById(imgView(), view::kImagePalette, Variant(std::int32_t(3)));
+
+        lblLoading().setVisible(false);
+        indexSite().setVisible(true);
+        viewSite().setVisible(true);
+        if (!s.ocrFile.empty()) {
+            const std::string path = workingPath();
+            putById(imgView(), view::kImage, Variant(path));
+            putById(imgAdmin(), admin::kImage, Variant(path));
+            if (!m_backupName.empty()) DelTempFile(m_backupName);
+            m_backupName = CopyToTemp(str(getById(imgView(), view::kImage)));
+            initBakData();
+            setCurrentPage(1);
+            EnablePageDisplay(1, true);
+        } else {
+            EnablePageDisplay(0, false);
+        }
+        setViewMode(s.right <= 1 ? 2 : 3);
+        ShowViewMode(viewMode());
+    });
+}
+
+std::string KtOCRCtl::CopyToTemp(const std::string& source) {
+    std::string name;
+    trap("CopyToTemp", [&] {
+        Variant folder(settings().tempFolder);
+        const std::string unused =
+            str(callById(imgAdmin(), admin::kGetUniqueName, {Variant::byRef(&folder), Variant("~Kt"), Variant("tif")}));
+        copyFileNoOverwrite(mapPath(source), mapPath(tempPath(unused)));
+        name = unused;
+    });
+    return name;
+}
+
+void KtOCRCtl::initBakData() {
+    trap("initBakData", [&] {
+        m_records.clear();
+        const std::int32_t count = CLng(getById(imgView(), view::kPageCount));
+        for (std::int32_t p = 1; p <= count; ++p) m_records.push_back({static_cast<std::int16_t>(p), 0.0, 0});
+    });
+}
+
+std::string KtOCRCtl::getCurrentFile(double angle) {
+    std::string file;
+    trap("getCurrentFile", [&] {
+        const std::int32_t page = CLng(getById(imgView(), view::kPage));
+        for (KtImage& r : m_records) {
+            if (r.lPage != page) continue;
+            if (r.lTime >= 3) {
+                r.lAngel = 0;
+                r.lTime = 0;
+                file = m_backupName;
+            } else {
+                r.lAngel += angle;
+                r.lTime = static_cast<std::int16_t>(r.lTime + 1);
+                file = settings().ocrFile;
+            }
+            return;
+        }
+    });
+    return file;
+}
+
+void KtOCRCtl::DelTempFile(const std::string& name) {
+    try {
+        std::error_code ec;
+        std::filesystem::remove(mapPath(tempPath(name)), ec);
+    } catch (const std::exception&) {
+    }
+}
+
+// --- commands ---------------------------------------------------------------------------------------
+
+void KtOCRCtl::runCommand(const std::string& key) {
+    if (key == "btnPrintCurPage") btnPrintCurPage_Click();
+    else if (key == "btnInstScan") btnInstScan_Click();
+    else if (key == "btnAppScan") btnAppScan_Click();
+    else if (key == "btnReScan") blnReScan_Click();
+    else if (key == "btnOpen") btnOpen_Click();
+    else if (key == "btnDelPage") btnDelPage_Click();
+    else if (key == "btnSaveAs") btnSaveAs_Click();
+    else if (key == "btnPrint") btnPrint_Click();
+    else if (key == "btnSelScaner") btnSelScaner_Click();
+    else if (key == "btnTextOCR") btnTextOCR_Click();
+    else if (key == "btnResFrm") btnResFrm_Click();
+    else if (key == "btnRotateLeft") btnRotateLeft_Click();
+    else if (key == "btnRotateRight") btnRotateRight_Click();
+    else if (key == "btnReLean") btnReLean_Click();
+}
+
+void KtOCRCtl::btnTextOCR_Click() {
+    trap("btnTextOCR_Click", [&] {
+        // Recognition reads the file: held changes go into it first.
+        if (CBool(getById(imgView(), view::kImageModified))) callById(imgView(), view::kSave);
+    });
+}
+
+void KtOCRCtl::btnResFrm_Click() { fire(kEvShowResultWindow); }
+
+void KtOCRCtl::SetOcrToolBtn() { setToolEnabled("btnResFrm", m_haveResult); }
+
+}  // namespace kt::scanctl

@@ -1,0 +1,125 @@
+// KtOCRCtl: the scan-and-recognise control of KtOCR.ocx.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dispatch.h"
+#include "platform/forms/controlsurface.h"
+#include "scancore/viewercore.h"
+
+namespace kt::forms {
+class Form;
+struct MouseEvent;
+}  // namespace kt::forms
+
+namespace kt::scanctl {
+
+/// One page's deskew history (the published record KtImage).
+struct KtImage {
+    std::int16_t lPage = 0;
+    double lAngel = 0;
+    std::int16_t lTime = 0;
+};
+
+/// The settings of KtOCR shared by every instance on the calling thread.
+scancore::ModuleSettings& moduleSettings();
+
+/// The control object: `_KtOCRCtl` in its published order, the events of
+/// `__KtOCRCtl`, and a twips-measured surface (forms::ControlSurface) that a host
+/// places in its form. It is the viewing core (scancore::ViewerCore) with the
+/// document loading of this control: the permission levels, the backup copy of the
+/// working document and the page records.
+///
+/// Every procedure that traps errors reports them through DisplayError (message box
+/// "错误", the log "C:\KtOCRLog.log") and returns normally: the host sees no error
+/// from InitData or from a tool. Property setters validate nothing.
+class KtOCRCtl : public Dispatch, public forms::ControlSurface, public scancore::ViewerCore {
+public:
+    enum Event : DispId {
+        kEvAreaRecog = 1,
+        kEvPreAreaRecog = 2,
+        kEvOnSendResult = 3,
+        kEvMsgboxEvent = 4,
+        kEvShowResultWindow = 5,
+        kEvHideResultWindow = 6,
+        kEvOnChange = 7,
+    };
+
+    KtOCRCtl();
+    ~KtOCRCtl() override;
+
+    static const TypeInfo& info();
+    const TypeInfo& typeInfo() const override { return info(); }
+    std::shared_ptr<forms::UserControl> userControl() override { return surface(); }
+
+    // --- host interface ---------------------------------------------------------------
+    /// Loads the document named by the settings and configures the toolbar by
+    /// permission level. Label "InitData".
+    void InitData();
+    /// Raises OnSendResult with the node's XML text ("" for no node) and the text,
+    /// then clears the have-result flag.
+    void SendEvent(const Variant& xmlResult, const std::string& txtResult);
+    void SendHideEvent();
+    bool haveResult() const { return m_haveResult; }
+    bool formOpen() const { return m_formOpen; }
+    void setFormOpen(bool v) { m_formOpen = v; }
+
+    // --- document loading ----------------------------------------------------------------
+    /// Copies `source` into the temporary folder under a new "~Kt….tif" name and
+    /// returns that name; "" after reporting an error (label "CopyToTemp").
+    std::string CopyToTemp(const std::string& source);
+    /// One record per page of the page view's document. Label "initBakData".
+    void initBakData();
+    /// The file a deskew by `angle` starts from (see the page records); "" when the
+    /// current page has no record. Label "getCurrentFile".
+    std::string getCurrentFile(double angle);
+    /// Deletes a file of the temporary folder; every error is ignored.
+    void DelTempFile(const std::string& name);
+
+    const std::vector<KtImage>& pageRecords() const { return m_records; }
+    const std::string& backupName() const { return m_backupName; }
+    /// Result tabs hidden by the last InitData (0 … 2).
+    int hiddenTabCount() const { return m_hiddenTabs; }
+    bool splitterDragging() const { return m_dragging; }
+
+protected:
+    void runCommand(const std::string& key) override;
+    void logError(const std::string& label, const std::string& description) override;
+
+private:
+    // Commands of the toolbar owned by the scanning, editing, printing and
+    // recognition features; each is reached by its tool.
+    void btnPrintCurPage_Click() {}
+    void btnInstScan_Click() {}
+    void btnAppScan_Click() {}
+    void blnReScan_Click() {}
+    void btnOpen_Click() {}
+    void btnDelPage_Click() {}
+    void btnSaveAs_Click() {}
+    void btnPrint_Click() {}
+    void btnSelScaner_Click() {}
+    void btnRotateLeft_Click() {}
+    void btnRotateRight_Click() {}
+    void btnReLean_Click() {}
+    void btnTextOCR_Click();
+    void btnResFrm_Click();
+    /// btnResFrm follows the have-result flag.
+    void SetOcrToolBtn();
+
+    void cmdbar_MouseDown(const forms::MouseEvent& e);
+    void cmdbar_MouseMove(const forms::MouseEvent& e);
+    void cmdbar_MouseUp(const forms::MouseEvent& e);
+
+    std::vector<KtImage> m_records;
+    std::string m_backupName;
+    int m_hiddenTabs = 0;
+    bool m_haveResult = false;
+    bool m_formOpen = false;
+    bool m_dragging = false;
+    std::shared_ptr<forms::Form> m_frmResize;
+};
+
+}  // namespace kt::scanctl
