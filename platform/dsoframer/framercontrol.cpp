@@ -117,6 +117,12 @@ std::vector<std::unique_ptr<OfficeProcess>>& idleHelpers() {
     return pool;
 }
 
+}  // namespace
+
+void stopIdleHelpers() { idleHelpers().clear(); }
+
+namespace {
+
 std::string nextSurfaceName() {
     static int n = 0;
     return "FramerControl" + std::to_string(++n);
@@ -449,10 +455,12 @@ void FramerControl::printOut(bool prompt, const std::string& printerName, int co
         auto answer = kt::forms::showPrintDialog(req);
         if (!answer) return;  // the user cancelled: nothing printed
         copies = answer->copies;
+        // The dialog's choice when it is one of ours (a CUPS queue or the PDF
+        // printer); a name we do not know means the default printer.
         try {
             printer = kt::printer::findPrinter(answer->printerName);
-        } catch (const kt::printer::PrintError& e) {
-            fail(e.what());
+        } catch (const kt::printer::PrintError&) {
+            printer = kt::printer::defaultPrinter();
         }
     } else {
         try {

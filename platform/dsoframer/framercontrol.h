@@ -136,4 +136,8 @@ private:
     std::uint64_t m_resizeId = 0;
 };
 
+/// Stops the helpers kept warm for later frames of this process (before its data
+/// root goes away).
+void stopIdleHelpers();
+
 }  // namespace kt::dsoframer

@@ -63,7 +63,7 @@ End Function
 
 Sub Run(sDir As String)
   Dim oDoc As Object, sOp As String, v As String, n As Long
-  Dim oMarks As Object, oMark As Object, oAnchor As Object, oCur As Object, oEnum As Object, oNew As Object
+  Dim oText As Object, aLines As Variant, oMarks As Object, oMark As Object, oAnchor As Object, oCur As Object, oEnum As Object, oNew As Object
   On Error GoTo Failed
   oDoc = FindDoc(ReadArg(sDir, 0))
   If IsNull(oDoc) Then
@@ -80,7 +80,15 @@ Sub Run(sDir As String)
   Case "GetText"
     v = oDoc.getText().getString()
   Case "SetText"
-    oDoc.getText().setString(ReadArg(sDir, 2))
+    REM Each line of the text becomes a paragraph.
+    oText = oDoc.getText()
+    oText.setString("")
+    oCur = oText.createTextCursor()
+    aLines = Split(ReadArg(sDir, 2), Chr(10))
+    For n = 0 To UBound(aLines)
+      If n &gt; 0 Then oText.insertControlCharacter(oCur, com.sun.star.text.ControlCharacter.PARAGRAPH_BREAK, False)
+      oText.insertString(oCur, aLines(n), False)
+    Next n
   Case "Bookmarks"
     v = Join(oDoc.getBookmarks().getElementNames(), Chr(10))
   Case "GetBookmark", "SetBookmark"

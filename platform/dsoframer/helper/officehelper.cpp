@@ -14,6 +14,7 @@
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -73,13 +74,28 @@ class Helper {
 public:
     explicit Helper(fs::path profile) : m_profile(std::move(profile)) {}
 
-    bool start(std::string& error) {
+    // The office fills a new profile from its presets when it first starts there,
+    // over our library list; so a new profile is made by a first start in a child of
+    // ours, and the library goes in after it.
+    bool start(const char* self, std::string& error) {
+        if (!fs::exists(m_profile / "user" / "registrymodifications.xcu")) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::execl(self, self, "--prepare", m_profile.c_str(), static_cast<char*>(nullptr));
+                std::_Exit(127);
+            }
+            int status = 0;
+            if (pid > 0) ::waitpid(pid, &status, 0);
+        }
         installLibrary(m_profile);
-        const char* install = std::getenv("KT_OFFICE_PROGRAM");
-        m_office.reset(lok::lok_cpp_init(install ? install : "/usr/lib/libreoffice/program",
-                                         fileUrl(m_profile).c_str()));
+        m_office.reset(initOffice(m_profile));
         if (!m_office) { error = "LibreOffice 无法启动"; return false; }
         return true;
+    }
+
+    static lok::Office* initOffice(const fs::path& profile) {
+        const char* install = std::getenv("KT_OFFICE_PROGRAM");
+        return lok::lok_cpp_init(install ? install : "/usr/lib/libreoffice/program", fileUrl(profile).c_str());
     }
 
     Message handle(const Message& req) {
@@ -225,10 +241,20 @@ private:
 
 int main(int argc, char** argv) {
     namespace proto = kt::dsoframer::protocol;
+    if (argc == 3 && std::string(argv[1]) == "--prepare") {
+        // Only makes the profile: start, run a macro so that the Basic libraries are
+        // set up too, and shut down properly, so that everything the office writes
+        // into a new profile is written before our library goes in.
+        lok::Office* office = Helper::initOffice(argv[2]);
+        if (!office) std::_Exit(1);
+        office->runMacro("macro:///Standard.Module1.Main()");
+        delete office;
+        std::_Exit(0);
+    }
     if (argc < 2) return 2;
     Helper helper{fs::path(argv[1])};
     std::string error;
-    if (!helper.start(error)) {
+    if (!helper.start(argv[0], error)) {
         proto::writeMessage(proto::kSocketFd, {"error", error});
         return 1;
     }
