@@ -4,6 +4,7 @@
 #include "common/convert.h"
 #include "common/server.h"
 #include "guids.h"
+#include "platform/forms/error.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/usercontrol.h"
 
@@ -38,6 +39,19 @@ void ignoringFailure(F f) {
     }
 }
 
+}  // namespace
+
+// A step of creation or resize on the frame's surface: one that fails, or finds no
+// frame, is skipped.
+template <class F>
+void UCOffice::placeFrame(F step) {
+    ignoringFailure([&] {
+        if (m_frameSurface) step(*m_frameSurface);
+    });
+}
+
+namespace {
+
 kt::Variant frameCall(kt::Dispatch& d, kt::DispId id, kt::InvokeKind kind, std::vector<kt::Variant> args = {}) {
     return d.invoke(id, kind, kt::Args(args.data(), args.size()));
 }
@@ -57,24 +71,24 @@ UCOffice::UCOffice() : m_surface(kt::forms::UserControl::create(nextName())) {
         }
     });
     // Creation: each step runs even when one before it failed.
-    ignoringFailure([&] { m_frameSurface->setTop(0); });
-    ignoringFailure([&] { m_frameSurface->setWidth(m_surface->scaleWidth()); });
-    ignoringFailure([&] { m_frameSurface->setHeight(m_surface->scaleHeight()); });
-    ignoringFailure([&] { m_frameSurface->setLeft(0); });
+    placeFrame([&](kt::forms::Control& f) { f.setTop(0); });
+    placeFrame([&](kt::forms::Control& f) { f.setWidth(m_surface->scaleWidth()); });
+    placeFrame([&](kt::forms::Control& f) { f.setHeight(m_surface->scaleHeight()); });
+    placeFrame([&](kt::forms::Control& f) { f.setLeft(0); });
     ignoringFailure([&] { frameCall(frame(), kFrame1000B, kt::InvokeKind::PropertyPut, {kt::Variant(false)}); });
     ignoringFailure([&] { frameCall(frame(), kFrameMenubar, kt::InvokeKind::PropertyPut, {kt::Variant(true)}); });
     ignoringFailure([&] { m_surface->menu("mFile").setEnabled(false); });
-    ignoringFailure([&] { m_frameSurface->move(0, 0); });
+    placeFrame([&](kt::forms::Control& f) { f.move(0, 0); });
     m_resizeId = m_surface->onResize.connect([this] { resize(); });
 }
 
 UCOffice::~UCOffice() { m_surface->onResize.disconnect(m_resizeId); }
 
 void UCOffice::resize() {
-    ignoringFailure([&] { m_frameSurface->setTop(0); });
-    ignoringFailure([&] { m_frameSurface->setLeft(0); });
-    ignoringFailure([&] { m_frameSurface->setWidth(m_surface->scaleWidth()); });
-    ignoringFailure([&] { m_frameSurface->setHeight(m_surface->scaleHeight()); });
+    placeFrame([&](kt::forms::Control& f) { f.setTop(0); });
+    placeFrame([&](kt::forms::Control& f) { f.setLeft(0); });
+    placeFrame([&](kt::forms::Control& f) { f.setWidth(m_surface->scaleWidth()); });
+    placeFrame([&](kt::forms::Control& f) { f.setHeight(m_surface->scaleHeight()); });
 }
 
 kt::Dispatch& UCOffice::frame() const {
@@ -93,7 +107,13 @@ void UCOffice::OpenWord(kt::Variant& document, kt::Variant& readw) {
 void UCOffice::PrintOut(kt::Variant& prompt) { frameCall(frame(), kFramePrintOut, kt::InvokeKind::Method, {prompt.deref()}); }
 
 void UCOffice::SetFocus() {
-    if (m_frameSurface) m_frameSurface->setFocus();
+    if (!m_frameSurface) kt::raiseVb(kt::vberr::ObjectRequired, {}, "ktJavaBody");
+    try {
+        m_frameSurface->setFocus();
+    } catch (const kt::forms::FormsError& e) {
+        // A control that is hidden or disabled cannot take the focus.
+        kt::raiseVb(kt::vberr::InvalidCall, e.what(), "ktJavaBody");
+    }
 }
 
 void UCOffice::ShowDialog(kt::Variant& dlgType) { frameCall(frame(), kFrameShowDialog, kt::InvokeKind::Method, {dlgType.deref()}); }

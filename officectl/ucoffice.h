@@ -57,6 +57,8 @@ public:
 private:
     kt::Dispatch& frame() const;
     void resize();
+    template <class F>
+    void placeFrame(F step);
 
     std::shared_ptr<kt::forms::UserControl> m_surface;
     kt::Ref<kt::Dispatch> m_frame;
