@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/comerror.h"
+#include "common/fileio.h"
 #include "common/types.h"
 #include "officetest.h"
 #include "platform/dsoframer/documentview.h"
@@ -181,12 +182,19 @@ TEST_F(FramerTest, BadInputIsAClearErrorAndLeavesTheFrameWorking) {
     frame->call("Open", {kt::Variant(copyOf("docx", "bad-save").string())});
     const fs::path locked = root()->dir("locked");
     ::chmod(locked.c_str(), 0555);
-    if (::access(locked.c_str(), W_OK) != 0) {
-        const auto e = errorOf([&] { frame->call("Save", {kt::Variant((locked / "out.docx").string())}); });
-        EXPECT_EQ(e.hr, kt::hresult(0x800A0046)) << e.description;
-        EXPECT_TRUE(fs::is_empty(locked));
-    }
+    // Root writes anywhere: there the writer is told the folder refuses, as it would.
+    const bool asRoot = ::access(locked.c_str(), W_OK) == 0;
+    if (asRoot)
+        kt::iofault::setHook([](kt::iofault::Step step) {
+            return step == kt::iofault::Step::OpenUnnamed || step == kt::iofault::Step::OpenNamed ? EACCES : 0;
+        });
+    const auto refused = errorOf([&] { frame->call("Save", {kt::Variant((locked / "out.docx").string())}); });
+    kt::iofault::setHook(nullptr);
+    EXPECT_EQ(refused.hr, kt::hresult(0x800A0046)) << refused.description;
+    EXPECT_TRUE(fs::is_empty(locked));
     ::chmod(locked.c_str(), 0755);
+    // The document is still there and still the old file's.
+    EXPECT_NE(textOf(*doc()).find("某某"), std::string::npos);
     // Saving over another file needs OverwriteExisting.
     const fs::path taken = dir / "taken.docx";
     kt::test::writeFile(taken, "mine");
@@ -214,6 +222,30 @@ TEST_F(FramerTest, HelperKilledDuringASaveLeavesTheOldFileAndTheNextCallWorks) {
     EXPECT_NE(errorOf([&] { textOf(*oldDoc); }).description.find("文档已关闭"), std::string::npos);
     frame->call("Open", {kt::Variant(file.string())});
     EXPECT_NE(textOf(*doc()).find("某某"), std::string::npos);
+}
+
+TEST(OfficeProcessTest, AHungHelperIsStoppedAndTheNextCallStartsAnother) {
+    OfficeProcess office;
+    office.call({"new", "swriter"});
+    const pid_t first = office.pid();
+    ::kill(first, SIGSTOP);
+    try {
+        office.call({"size"}, std::chrono::milliseconds(500));
+        ADD_FAILURE() << "a stopped helper answered";
+    } catch (const OfficeError& e) {
+        EXPECT_EQ(e.kind(), OfficeError::Kind::Hung);
+    }
+    EXPECT_FALSE(office.running());
+    EXPECT_NE(::kill(first, 0), 0);  // gone, not left behind
+    // The document went with it; the new helper has none until one is opened.
+    try {
+        office.call({"size"});
+        ADD_FAILURE() << "the new helper has a document";
+    } catch (const OfficeError& e) {
+        EXPECT_EQ(e.kind(), OfficeError::Kind::Failed);
+    }
+    EXPECT_NE(office.pid(), first);
+    EXPECT_EQ(office.call({"new", "scalc"}).at(0), "1");
 }
 
 TEST_F(FramerTest, CreateNewByProgIdServesWriterCalcAndImpress) {
