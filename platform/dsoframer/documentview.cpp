@@ -135,29 +135,26 @@ bool DocumentView::toDocument(int x, int y, int& tx, int& ty) const {
     return true;
 }
 
+void DocumentView::sendMouse(int type, const kt::forms::MouseEvent& e) {
+    int tx, ty;
+    const float tpp = twipsPerPixel();
+    if (!toDocument(int(e.x / tpp), int(e.y / tpp), tx, ty)) return;
+    try {
+        m_frame.office({"mouse", std::to_string(type), std::to_string(tx), std::to_string(ty), "1",
+                        std::to_string(kLokButtonLeft), "0"});
+        invalidate();
+    } catch (const std::exception&) {
+    }
+}
+
 void DocumentView::mouseDown(const kt::forms::MouseEvent& e) {
     if (site() && site()->canTakeFocus() && site()->isShown() && !site()->hasFocus()) {
         try { site()->setFocus(); } catch (...) {}
     }
-    int tx, ty;
-    const float tpp = twipsPerPixel();
-    if (!toDocument(int(e.x / tpp), int(e.y / tpp), tx, ty)) return;
-    try {
-        m_frame.office({"mouse", std::to_string(kLokMouseDown), std::to_string(tx), std::to_string(ty), "1",
-                        std::to_string(kLokButtonLeft), "0"});
-    } catch (const std::exception&) {}
+    sendMouse(kLokMouseDown, e);
 }
 
-void DocumentView::mouseUp(const kt::forms::MouseEvent& e) {
-    int tx, ty;
-    const float tpp = twipsPerPixel();
-    if (!toDocument(int(e.x / tpp), int(e.y / tpp), tx, ty)) return;
-    try {
-        m_frame.office({"mouse", std::to_string(kLokMouseUp), std::to_string(tx), std::to_string(ty), "1",
-                        std::to_string(kLokButtonLeft), "0"});
-        invalidate();
-    } catch (const std::exception&) {}
-}
+void DocumentView::mouseUp(const kt::forms::MouseEvent& e) { sendMouse(kLokMouseUp, e); }
 
 void DocumentView::scrollBy(int pixels) {
     const auto& doc = m_frame.document();

@@ -42,6 +42,8 @@ private:
     Layout layout(int viewWidth, int viewHeight) const;
     bool toDocument(int x, int y, int& tx, int& ty) const;
     void sendKey(int charCode, int keyCode);
+    /// A left-button press or release at a point of the view (the framework's units).
+    void sendMouse(int type, const kt::forms::MouseEvent& e);
     void scrollBy(int pixels);
 
     FramerControl& m_frame;

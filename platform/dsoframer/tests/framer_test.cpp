@@ -1,6 +1,14 @@
-// The document frame with the real office helper: documents opened, changed through
-// the document object and saved, checked by soffice and unzip; bad input; the helper
-// killed in the middle of a save; printing to the PDF printer; the bar.
+// The document frame with the real office helper.
+//
+// Contents:
+//   documents     - .docx and .odt opened, changed through the document object, saved
+//                   in their format and by number; read-only open and protection
+//   bad input     - missing, non-office and folder names, unknown ProgIDs, calls with
+//                   no document, a folder that refuses the save, overwriting
+//   crash safety  - the helper killed during a save, a hung helper stopped
+//   new, input    - CreateNew by ProgID, typed text and bar commands
+//   print, dialogs, bars - the PDF printer, the printer, open and save dialogs, the
+//                   bar's properties and the painted page
 #include <signal.h>
 #include <sys/stat.h>
 
