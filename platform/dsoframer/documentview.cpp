@@ -43,7 +43,7 @@ int lokKey(int vk) {
     }
 }
 
-float twipsPerPixel() { return kt::forms::Application::instance().screen().twipsPerPixelX(); }
+float screenTwipsPerPixel() { return kt::forms::Application::instance().screen().twipsPerPixelX(); }
 
 }  // namespace
 
@@ -137,7 +137,7 @@ bool DocumentView::toDocument(int x, int y, int& tx, int& ty) const {
 
 void DocumentView::sendMouse(int type, const kt::forms::MouseEvent& e) {
     int tx, ty;
-    const float tpp = twipsPerPixel();
+    const float tpp = screenTwipsPerPixel();
     if (!toDocument(int(e.x / tpp), int(e.y / tpp), tx, ty)) return;
     try {
         m_frame.office({"mouse", std::to_string(type), std::to_string(tx), std::to_string(ty), "1",
@@ -155,6 +155,11 @@ void DocumentView::mouseDown(const kt::forms::MouseEvent& e) {
 }
 
 void DocumentView::mouseUp(const kt::forms::MouseEvent& e) { sendMouse(kLokMouseUp, e); }
+
+kt::forms::PointF DocumentView::toView(int tx, int ty) const {
+    const float tpp = screenTwipsPerPixel();
+    return {float((m_layout.left + tx / m_layout.scale) * tpp), float((m_layout.top + (ty - m_scrollTwips) / m_layout.scale) * tpp)};
+}
 
 void DocumentView::scrollBy(int pixels) {
     const auto& doc = m_frame.document();

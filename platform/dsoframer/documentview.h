@@ -31,6 +31,11 @@ public:
     void setMessage(std::string text);
     /// The picture of the last paint (the tile, without the frame around it).
     const kt::forms::Image& lastTile() const { return m_tile; }
+    /// The caret the office reported with the last paint: x, y, width, height in
+    /// document twips.
+    const int* caret() const { return m_caret; }
+    /// A document point (twips) in the view's own units, after the last paint.
+    kt::forms::PointF toView(int tx, int ty) const;
     /// Twips of the document per pixel of the view, from the last layout.
     double twipsPerPixel() const { return m_twipsPerPixel; }
 

@@ -290,6 +290,18 @@ TEST_F(FramerTest, TypedTextAndBarCommandsReachTheDocument) {
     int z = 'z';
     frame->view().keyPress(z);
     EXPECT_EQ(textOf(*doc()), "Kt\nz");
+    // A click on the first line, right of its text, puts the caret at its end.
+    kt::forms::Image image(600, 800);
+    auto painter = kt::forms::Application::instance().backend().createPainter(image);
+    frame->view().paint(*painter);
+    const int* caret = frame->view().caret();
+    ASSERT_GT(caret[3], 0);
+    const auto at = frame->view().toView(caret[0] + 3000, caret[1] - caret[3] / 2);
+    frame->view().mouseDown({kt::forms::MouseButton::Left, 0, at.x, at.y});
+    frame->view().mouseUp({kt::forms::MouseButton::Left, 0, at.x, at.y});
+    int bang = '!';
+    frame->view().keyPress(bang);
+    EXPECT_EQ(textOf(*doc()), "Kt!\nz");
 
     frame->barCommand("mnuSelectAll");
     frame->barCommand("btnBold");
