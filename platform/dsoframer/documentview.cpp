@@ -171,12 +171,25 @@ void DocumentView::scrollBy(int pixels) {
 
 void DocumentView::mouseWheel(const kt::forms::MouseWheelEvent& e) { scrollBy(-e.delta / 120 * 60); }
 
+void DocumentView::followCaret() {
+    auto reply = m_frame.office({"cursor"});
+    if (reply.empty() ||
+        std::sscanf(reply[0].c_str(), "%d, %d, %d, %d", &m_caret[0], &m_caret[1], &m_caret[2], &m_caret[3]) != 4)
+        return;
+    // The caret stays in sight: the view scrolls when it moved above or below it.
+    const int visible = int(m_layout.height * m_layout.scale);
+    if (m_caret[3] <= 0 || visible <= 0) return;
+    if (m_caret[1] < m_scrollTwips) m_scrollTwips = std::max(0, m_caret[1] - m_caret[3]);
+    else if (m_caret[1] + m_caret[3] > m_scrollTwips + visible) m_scrollTwips = m_caret[1] + 2 * m_caret[3] - visible;
+}
+
 void DocumentView::sendKey(int charCode, int keyCode) {
     const auto& doc = m_frame.document();
     if (!doc || doc->readOnly || doc->protectedReadOnly) return;  // a read-only document takes no edits
     try {
         m_frame.office({"key", std::to_string(kLokKeyInput), std::to_string(charCode), std::to_string(keyCode)});
         m_frame.office({"key", std::to_string(kLokKeyUp), std::to_string(charCode), std::to_string(keyCode)});
+        followCaret();
         m_frame.documentChanged();
     } catch (const std::exception&) {}
 }
@@ -191,6 +204,7 @@ void DocumentView::keyDown(kt::forms::KeyEvent& e) {
         try {
             m_frame.office({"key", std::to_string(kLokKeyInput), "0", std::to_string(code)});
             m_frame.office({"key", std::to_string(kLokKeyUp), "0", std::to_string(code)});
+            followCaret();
             invalidate();
         } catch (const std::exception&) {}
         return;

@@ -36,6 +36,8 @@ public:
     const int* caret() const { return m_caret; }
     /// A document point (twips) in the view's own units, after the last paint.
     kt::forms::PointF toView(int tx, int ty) const;
+    /// How far the view is scrolled down the document, in twips.
+    int scrollTwips() const { return m_scrollTwips; }
     /// Twips of the document per pixel of the view, from the last layout.
     double twipsPerPixel() const { return m_twipsPerPixel; }
 
@@ -50,6 +52,8 @@ private:
     /// A left-button press or release at a point of the view (the framework's units).
     void sendMouse(int type, const kt::forms::MouseEvent& e);
     void scrollBy(int pixels);
+    /// Asks the office where the caret is and scrolls it into sight.
+    void followCaret();
 
     FramerControl& m_frame;
     kt::forms::Image m_tile;

@@ -7,7 +7,7 @@
 // Contents:
 //   profile setup   - the Basic library written into the profile before the office starts
 //   Helper          - the office, the open document, the cursor it last reported
-//   operations      - load, new, saveas, close, paint, key, mouse, uno, size, macro
+//   operations      - load, new, saveas, close, paint, key, mouse, uno, size, cursor, macro
 //   main            - start, say "ready", answer requests until the socket closes
 #define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
@@ -121,6 +121,10 @@ public:
             return {"ok"};
         }
         if (op == "size") return sizeReply();
+        if (op == "cursor") {
+            std::lock_guard lock(m_mutex);
+            return {"ok", m_cursor};
+        }
         if (op == "macro") return macro(req);
         return {"error", "未知的请求 " + op};
     }

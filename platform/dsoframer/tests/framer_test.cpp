@@ -313,6 +313,25 @@ TEST_F(FramerTest, TypedTextAndBarCommandsReachTheDocument) {
     EXPECT_EQ(unzipMember(out, "word/document.xml").find("<w:b/>"), std::string::npos);
 }
 
+TEST_F(FramerTest, TheViewFollowsTheCaretDownThePages) {
+    frame->call("CreateNew", {kt::Variant("Word.Document")});
+    kt::forms::Image image(600, 400);
+    auto painter = kt::forms::Application::instance().backend().createPainter(image);
+    frame->view().paint(*painter);
+    EXPECT_EQ(frame->view().scrollTwips(), 0);
+    kt::forms::KeyEvent enter{kt::forms::KeyCode::Return, 0};
+    for (int i = 0; i < 60; ++i) frame->view().keyDown(enter);
+    frame->view().paint(*painter);
+    const int* caret = frame->view().caret();
+    const int scroll = frame->view().scrollTwips();
+    EXPECT_GT(scroll, 0);
+    EXPECT_GE(caret[1], scroll);
+    EXPECT_LE(caret[1] + caret[3], scroll + int((400 - 8) * frame->view().twipsPerPixel()));
+    kt::forms::KeyEvent home{kt::forms::KeyCode::PageUp, 0};
+    for (int i = 0; i < 10; ++i) frame->view().keyDown(home);
+    EXPECT_LT(frame->view().scrollTwips(), scroll);
+}
+
 TEST_F(FramerTest, PrintsToThePdfPrinterAndTheDialogCanCancel) {
     const fs::path printed = root()->dir("printed");
     ::setenv("KT_PRINTER", ("pdf:" + printed.string()).c_str(), 1);
