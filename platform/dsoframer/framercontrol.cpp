@@ -102,7 +102,11 @@ void checkOfficeFile(const fs::path& file, const std::string& hostName) {
     if (row && row->family != Family::Text && got >= 4) {
         switch (row->family) {
             case Family::Ole2: ok = got == 8 && std::memcmp(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0; break;
-            case Family::Zip: ok = std::memcmp(head, "PK\x03\x04", 4) == 0; break;
+            // An encrypted Office Open XML document is an OLE2 file.
+            case Family::Zip:
+                ok = std::memcmp(head, "PK\x03\x04", 4) == 0 ||
+                     (got == 8 && std::memcmp(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0);
+                break;
             case Family::Rtf: ok = std::memcmp(head, "{\\rtf", 5) == 0; break;
             case Family::Xml: ok = std::memcmp(head, "<?xml", 5) == 0; break;
             case Family::Text: break;

@@ -148,10 +148,9 @@ private:
         m_doc.reset();
         const std::string url = fileUrl(req.at(1));
         lok::Document* doc = m_office->documentLoad(url.c_str(), "Language=zh-CN");
-        if (!doc) {
-            const char* e = m_office->getError();
-            return {"error", e && *e ? e : "文档无法打开"};
-        }
+        // The office's own reason says nothing to a user ("loadComponentFromURL
+        // returned an empty reference"); a document that asks for a password fails here too.
+        if (!doc) return {"error", "文档无法打开：文件已损坏、受密码保护或格式不受支持"};
         opened(doc, url);
         return sizeReply();
     }

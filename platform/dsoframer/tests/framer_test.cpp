@@ -175,6 +175,8 @@ TEST_F(FramerTest, BadInputIsAClearErrorAndLeavesTheFrameWorking) {
         {[&] { frame->call("Open", {kt::Variant((dir / "notes.docx").string())}); }, kt::E_FAIL, "不是办公文档"},
         {[&] { frame->call("Open", {kt::Variant((dir / "picture.png").string())}); }, kt::E_FAIL, "不是办公文档"},
         {[&] { frame->call("Open", {kt::Variant(dir.string())}); }, kt::hresult(0x800A004B), "路径/文件访问错误"},
+        {[&] { frame->call("Open", {kt::Variant(std::string(KT_SOURCE_DIR) + "/platform/dsoframer/tests/data/secret.odt")}); },
+         kt::E_FAIL, "受密码保护"},
         {[&] { frame->call("CreateNew", {kt::Variant("Acme.Drawing")}); }, kt::E_FAIL, "Acme.Drawing"},
         {[&] { frame->call("ShowDialog", {kt::Variant(std::int32_t(9))}); }, kt::hresult(0x800A017C), ""},
     };
