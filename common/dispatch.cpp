@@ -17,10 +17,13 @@ namespace kt {
 
 // --- the seam between values and objects (variant.h) ---------------------------------
 
-Dispatch* Variant::dispatch() const { return dynamic_cast<Dispatch*>(object()); }
+Dispatch* Variant::dispatch() const {
+    Object* o = object();
+    return o ? o->asDispatch() : nullptr;
+}
 
 Variant defaultValueOf(Object& object) {
-    auto* d = dynamic_cast<Dispatch*>(&object);
+    Dispatch* d = object.asDispatch();
     if (!d) raise(DISP_E_TYPEMISMATCH);
     return d->invoke(DISPID_VALUE, InvokeKind::PropertyGet, {});
 }

@@ -252,6 +252,8 @@ class Dispatch : public Object {
 public:
     ~Dispatch() override;
 
+    Dispatch* asDispatch() noexcept final { return this; }
+
     virtual const TypeInfo& typeInfo() const = 0;
 
     /// Answers IID_IUnknown, IID_IDispatch, the interface id and its earlier ids.

@@ -11,6 +11,8 @@ namespace kt {
 
 /// Base of every automation object: an intrusive reference count and interface
 /// lookup. Objects start with a count of zero; Ref<T> owns them.
+class Dispatch;
+
 class Object {
 public:
     Object() = default;
@@ -27,6 +29,11 @@ public:
     /// The object behind the interface id, or nullptr (E_NOINTERFACE). The base
     /// answers IID_IUnknown with itself.
     virtual Object* queryInterface(const Guid& iid);
+
+    /// This object as an automation object, or nullptr when it is none: what a
+    /// dynamic_cast to Dispatch would give, without the cast on the call paths that
+    /// hand objects around (every object-valued argument and result).
+    virtual Dispatch* asDispatch() noexcept { return nullptr; }
 
     /// Counts this object in a server's live-object count until it is destroyed
     /// (used by class factories for DllCanUnloadNow).

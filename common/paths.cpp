@@ -1,6 +1,8 @@
 // Drive mapping of Windows-style paths, joins and the temporary folder.
 #include "paths.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <strings.h>
 
@@ -110,6 +112,43 @@ fs::path mapPath(std::string_view path) {
     for (std::string_view part : parts) out = part == ".." ? out / ".." : matchCase(out, std::string(part));
     if (!path.empty() && (path.back() == '\\' || path.back() == '/')) out /= "";
     return out;
+}
+
+std::string windowsPath(std::string_view posixPath) {
+    if (isWindowsPath(posixPath)) return std::string(posixPath);
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(std::string(posixPath)), ec).lexically_normal();
+    // Drive folders are compared resolved, the path itself as given and, failing
+    // that, resolved too (a path through a link into a drive).
+    const fs::path resolved = fs::weakly_canonical(abs, ec);
+    std::string best;
+    std::string rest;
+    std::size_t bestLength = 0;
+    for (const auto& entry : fs::directory_iterator(dosdevices(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 2 || name[1] != ':' || !std::isalpha(static_cast<unsigned char>(name[0]))) continue;
+        std::error_code e2;
+        const fs::path target = fs::canonical(entry.path(), e2);
+        if (e2) continue;
+        for (const fs::path& candidate : {abs, resolved}) {
+            const auto [t, c] = std::mismatch(target.begin(), target.end(), candidate.begin(), candidate.end());
+            if (t != target.end()) continue;
+            const std::size_t length = static_cast<std::size_t>(std::distance(target.begin(), target.end()));
+            if (best.empty() || length > bestLength) {
+                best = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])))) + ":";
+                bestLength = length;
+                rest.clear();
+                for (auto it = c; it != candidate.end(); ++it) {
+                    if (it->empty()) continue;
+                    rest += "\\" + it->string();
+                }
+            }
+            break;
+        }
+    }
+    if (best.empty()) return abs.string();
+    const bool folder = !posixPath.empty() && posixPath.back() == '/';
+    return best + (rest.empty() || folder ? rest + "\\" : rest);
 }
 
 std::string joinPath(std::string_view folder, std::string_view name) {

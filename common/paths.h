@@ -23,6 +23,13 @@ bool isWindowsPath(std::string_view path);
 /// style; 68 (device unavailable) for a drive that has no mapping or a UNC name.
 std::filesystem::path mapPath(std::string_view path);
 
+/// The reverse of mapPath: a local path as a Windows path through the drive that
+/// holds it ("/root/drive_c/scans/a.tif" -> "C:\scans\a.tif"), taking the drive whose
+/// folder is the longest prefix of the path (so z: -> / serves only what no other
+/// drive holds). A path that is Windows-style already is returned as it is; a
+/// relative POSIX path is taken from the current folder.
+std::string windowsPath(std::string_view posixPath);
+
 /// Joins folder and name, inserting "\" for a Windows-style folder and "/" otherwise
 /// (nothing when the folder already ends with a separator).
 std::string joinPath(std::string_view folder, std::string_view name);

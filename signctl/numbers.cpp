@@ -65,9 +65,5 @@ double leadingDouble(std::string_view text) {
     return negative ? -v : v;
 }
 
-std::int32_t truncToInt32(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
 
 }  // namespace kt::signctl

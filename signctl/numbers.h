@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace kt::signctl {
@@ -21,6 +22,10 @@ double leadingDouble(std::string_view text);
 /// Truncates toward zero to 32 bits. A value outside the range (or NaN) gives
 /// INT32_MIN, which is what the x86 conversion instruction the original relied on
 /// produces, instead of undefined behaviour.
-std::int32_t truncToInt32(double value);
+/// Inline: the eraser and the tooltip call it for every point on every mouse move.
+inline std::int32_t truncToInt32(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
 
 }  // namespace kt::signctl

@@ -5,7 +5,7 @@
 //   properties          - setters that mark the control modified, ownership changes
 //   loading             - Signs, SetSignsRst, SignsXML, SignXmlNode, SealXmlNode
 //   methods             - SaveSigns, saveAsFileBmp, ClearAll, AboutBox, GetSeal
-//   surface             - size, mouse moves and the tooltip, off-screen painting
+//   surface             - painting, the zoom window
 //   saved state         - extent, Appearance, BorderStyle
 #include "ostrel.h"
 
@@ -33,6 +33,7 @@
 #include "signrows.h"
 #include "signstream.h"
 #include "signxml.h"
+#include "signzoom.h"
 
 namespace kt::signctl {
 
@@ -114,23 +115,16 @@ std::string nextSurfaceName() {
 Ostrel::Ostrel() : m_surface(kt::forms::UserControl::create(nextSurfaceName(), kt::forms::ScaleMode::Pixels)) {
     m_surface->setLibraryName("KtOstrel");
     m_surface->setBackColor(m_backColor);
-    m_paintId = m_surface->onPaint.connect([this](kt::forms::Painter& p) { paint(p); });
-    m_resizeId = m_surface->onResize.connect([this] { resized(); });
-    m_mouseMoveId = m_surface->onMouseMove.connect([this](const kt::forms::MouseEvent& e) { mouseMoved(e); });
-    m_toolTip = std::make_unique<SignToolTip>(*m_surface);
-    resized();
+    SurfaceOwner& owner = *this;
+    m_sign = std::make_unique<SignSurface>(SurfaceKind::Control, *m_surface, m_store, m_tools, owner);
+    m_sign->updateCursor();
 }
 
-Ostrel::~Ostrel() {
-    // The host's form may hold the surface longer than the control lives.
-    m_surface->onPaint.disconnect(m_paintId);
-    m_surface->onResize.disconnect(m_resizeId);
-    m_surface->onMouseMove.disconnect(m_mouseMoveId);
-}
+Ostrel::~Ostrel() = default;
 
 // --- properties ----------------------------------------------------------------
 
-void Ostrel::setForeColor(std::uint32_t c) { storeProperty(m_foreColor, c); }
+void Ostrel::setForeColor(std::uint32_t c) { storeProperty(m_tools.color, c); }
 
 void Ostrel::setBackColor(std::uint32_t c) {
     storeProperty(m_backColor, c);
@@ -143,9 +137,12 @@ void Ostrel::setEntryId(std::int32_t id) {
     storeProperty(m_entryId, id);
 }
 
-void Ostrel::setLocked(bool v) { storeProperty(m_locked, v); }
+void Ostrel::setLocked(bool v) {
+    storeProperty(m_locked, v);
+    if (v) m_sign->hideToolBar();
+}
 void Ostrel::setIsDesignRun(bool v) { storeProperty(m_isDesignRun, v); }
-void Ostrel::setPenWidth(std::int32_t w) { storeProperty(m_penWidth, w); }
+void Ostrel::setPenWidth(std::int32_t w) { storeProperty(m_tools.width, w); }
 void Ostrel::setBJava(bool v) { storeProperty(m_bJava, v); }
 
 void Ostrel::setSealEntryId(std::int32_t id) {
@@ -177,7 +174,7 @@ bool Ostrel::loadRows(kt::Dispatch& rs) {
         Ostrel& self;
         ~Repaint() { self.repaint(); }
     } repaintAfter{*this};
-    return loadSignRows(rs, RowLoadTarget{m_store, m_entryId, m_displayName, m_cx, m_cy});
+    return loadSignRows(rs, RowLoadTarget{m_store, m_entryId, m_displayName, clientWidth(), clientHeight()});
 }
 
 void Ostrel::putSigns(const Variant& value) {
@@ -228,7 +225,7 @@ void Ostrel::putSignsXml(const Variant& value) {
 }
 
 void Ostrel::loadDrawing(std::span<const std::uint8_t> bytes, bool isText, std::int32_t ownerId, const CSignUser* user) {
-    appendDrawing(m_store, bytes, isText, ownerId, user, m_cx, m_cy);
+    appendDrawing(m_store, bytes, isText, ownerId, user, clientWidth(), clientHeight());
     repaint();
 }
 
@@ -249,7 +246,7 @@ Variant Ostrel::SaveSigns() {
 
 std::int32_t Ostrel::saveAsFileBmp(const std::string& path) {
     // The file is always written on white, whatever BackColor says.
-    const QImage image = renderSigns(m_store, m_cx, m_cy, 0xFFFFFF);
+    const QImage image = renderSigns(m_store, clientWidth(), clientHeight(), 0xFFFFFF);
     int bits = screenBitsPerPixel();
     if (bits == 16) bits = 8;
     const std::vector<std::uint8_t> bytes = screenBitmapFile(image, bits);
@@ -278,7 +275,12 @@ std::string Ostrel::askHostForSealFile() {
     kt::Variant answer(kt::BStr::fromUtf16(std::u16string(kSealPathChars, u'\0')));
     kt::Variant args[1] = {kt::Variant::byRef(&answer)};
     fire(kDispGetSeal, kt::Args(args));
-    std::u16string text = answer.isString() ? answer.bstr().utf16() : kt::utf8ToUtf16(answer.toUtf8());
+    std::u16string text;
+    try {
+        text = answer.isString() ? answer.bstr().utf16() : kt::utf8ToUtf16(answer.toUtf8());
+    } catch (const kt::ComError&) {
+        return {};  // an object or an array is no path
+    }
     text.resize(std::min(text.size(), text.find(u'\0')));
     auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; };
     std::size_t b = 0, e = text.size();
@@ -291,34 +293,25 @@ std::string Ostrel::askHostForSealFile() {
 
 int Ostrel::screenBitsPerPixel() { return kt::forms::app().screenInfo().bitsPerPixel; }
 
-QImage Ostrel::render() const { return renderSigns(m_store, m_cx, m_cy, m_backColor); }
+QImage Ostrel::render() const { return renderSigns(m_store, m_sign->width(), m_sign->height(), m_backColor); }
 
-void Ostrel::resized() {
-    const kt::forms::Size s = m_surface->sizePixels();
-    m_cx = s.width;
-    m_cy = s.height;
-}
+void Ostrel::repaint() { m_sign->repaint(); }
 
-void Ostrel::mouseMoved(const kt::forms::MouseEvent& e) {
-    const kt::forms::Point mouse{truncToInt32(e.x), truncToInt32(e.y)};
-    m_toolTip->mouseMoved(m_store, m_cx, m_cy, mouse);
-}
-
-void Ostrel::paint(kt::forms::Painter& painter) {
-    const int w = painter.width(), h = painter.height();
-    if (w <= 0 || h <= 0) return;
-    // One off-screen image, drawn by our own painter and handed over in one piece.
-    kt::forms::Image target(w, h);
+void Ostrel::openZoom() {
     {
-        QImage view(reinterpret_cast<uchar*>(target.data()), w, h, target.bytesPerLine(), QImage::Format_ARGB32);
-        view.fill(colorRefToRgb(m_backColor));
-        QPainter p(&view);
-        paintSigns(p, m_store, m_cx, m_cy);
+        SurfaceOwner& owner = *this;
+        CSignZoomDlg dlg(owner, *m_surface, m_store, m_tools, clientWidth(), clientHeight());
+        dlg.run();
     }
-    painter.drawImage(kt::forms::Rect{0, 0, w, h}, target);
+    m_sign->windowReturned();
 }
 
-void Ostrel::repaint() { m_surface->invalidate(); }
+void Ostrel::surfaceDoubleClicked() {
+    // The window opens once the double click has been handled, so that the press
+    // that made it no longer holds the mouse for the control.
+    kt::Ref<Ostrel> self(this);
+    kt::forms::app().post([self] { self->openZoom(); });
+}
 
 void Ostrel::changed() { fire(kDispOnChange); }
 
@@ -364,7 +357,6 @@ void Ostrel::loadState(std::string_view state) {
         else if (key == "BorderStyle" && (v == 0 || v == 1)) m_borderStyle = std::int16_t(v);
     }
     m_surface->setBoundsTwips(b);
-    resized();
 }
 
 }  // namespace kt::signctl

@@ -13,6 +13,7 @@
 #include "common/dispatch.h"
 #include "platform/forms/controlsurface.h"
 #include "signstore.h"
+#include "signsurface.h"
 #include "signtooltip.h"
 
 namespace kt::forms {
@@ -29,8 +30,10 @@ namespace kt::signctl {
 /// every signer (store()); the current signer's work is what EntryID and SealEntryID
 /// own. Loading (Signs, SetSignsRst, SignsXML) adds to what is held and never fires
 /// OnChange; errors of the XML and recordset services are reported in message boxes
-/// of the control and never reach the host as a failure of its call.
-class Ostrel : public kt::Dispatch, public kt::forms::ControlSurface {
+/// of the control and never reach the host as a failure of its call. A person signs
+/// on the surface (SignSurface): pen, eraser, seals, the floating toolbar, and the
+/// zoom window opened by a double click; Locked makes all of it read-only.
+class Ostrel : public kt::Dispatch, public kt::forms::ControlSurface, private SurfaceOwner {
 public:
     static constexpr DispId kDispOnChange = 2;
     static constexpr DispId kDispGetSeal = 1;
@@ -43,36 +46,37 @@ public:
     std::shared_ptr<kt::forms::UserControl> userControl() override { return m_surface; }
 
     // --- properties ------------------------------------------------------------
-    std::uint32_t foreColor() const { return m_foreColor; }
+    std::uint32_t foreColor() const { return m_tools.color; }
     void setForeColor(std::uint32_t c);
-    std::uint32_t backColor() const { return m_backColor; }
+    std::uint32_t backColor() const override { return m_backColor; }
     void setBackColor(std::uint32_t c);
     /// Loads the signature rows of a recordset (Signs = rs); other objects load nothing.
     void putSigns(const kt::Variant& value);
-    std::int32_t entryId() const { return m_entryId; }
+    std::int32_t entryId() const override { return m_entryId; }
     /// Gives the strokes of the old id to the new one, then stores it.
     void setEntryId(std::int32_t id);
-    bool locked() const { return m_locked; }
+    bool locked() const override { return m_locked; }
+    /// Locked also hides the toolbar, so that nothing can change the signature.
     void setLocked(bool v);
     bool isDesignRun() const { return m_isDesignRun; }
     void setIsDesignRun(bool v);
-    std::int32_t penWidth() const { return m_penWidth; }
+    std::int32_t penWidth() const { return m_tools.width; }
     void setPenWidth(std::int32_t w);
     /// Loads every sign_item of an XML element (SignsXML = element).
     void putSignsXml(const kt::Variant& value);
-    bool bJava() const { return m_bJava; }
+    bool bJava() const override { return m_bJava; }
     void setBJava(bool v);
     /// A new s_sign_content element with the strokes owned by EntryID; null when
     /// the XML service cannot be created.
     kt::Ref<kt::Dispatch> signXmlNode();
-    std::int32_t sealEntryId() const { return m_sealEntryId; }
+    std::int32_t sealEntryId() const override { return m_sealEntryId; }
     /// Gives the seals of the old id to the new one, then stores it.
     void setSealEntryId(std::int32_t id);
     /// A new s_sign_content element with the seals owned by SealEntryID.
     kt::Ref<kt::Dispatch> sealXmlNode();
-    bool bSeal() const { return m_bSeal; }
+    bool bSeal() const override { return m_bSeal; }
     void setBSeal(bool v);
-    std::int32_t workItemId() const { return m_workItemId; }
+    std::int32_t workItemId() const override { return m_workItemId; }
     void setWorkItemId(std::int32_t id);
     const std::string& author() const { return m_author; }
     void setAuthor(std::string v);
@@ -108,13 +112,21 @@ public:
     const SignStore& store() const { return m_store; }
     /// The display name stamped on new strokes and seals ("当前用户" until a loaded
     /// row of EntryID names the signer).
-    const std::string& displayName() const { return m_displayName; }
-    int clientWidth() const { return m_cx; }
-    int clientHeight() const { return m_cy; }
+    const std::string& displayName() const override { return m_displayName; }
+    int clientWidth() const { return m_sign->width(); }
+    int clientHeight() const { return m_sign->height(); }
+    /// The signing surface: input, tools, toolbar, painting.
+    SignSurface& surface() { return *m_sign; }
+    /// The pen settings and the tool mode.
+    PenTools& tools() { return m_tools; }
+    const PenTools& tools() const { return m_tools; }
+    /// Opens the zoom window modally (what a double click does) and takes its pen
+    /// settings back when it closes.
+    void openZoom();
     bool isModified() const { return m_modified; }
     void setModified(bool v) { m_modified = v; }
     /// The tooltip window over strokes and seals.
-    const SignToolTip& toolTip() const { return *m_toolTip; }
+    const SignToolTip& toolTip() const { return m_sign->toolTip(); }
     /// The recordset kept by SetSignsRst, or null.
     const kt::Ref<kt::Dispatch>& keptRecordset() const { return m_keptRecordset; }
     /// The surface as painting shows it: BackColor, seals, strokes.
@@ -130,8 +142,9 @@ public:
 
     /// Asks the host for a seal file through GetSeal: the event gets a string of 300
     /// NUL characters by reference; the answer is its text up to the first NUL, with
-    /// white space trimmed at both ends ("" when the host left it unchanged).
-    std::string askHostForSealFile();
+    /// white space trimmed at both ends ("" when the host left it unchanged or put
+    /// something there that has no text).
+    std::string askHostForSealFile() override;
 
     /// Reads a sign stream or legacy text as a row's drawing would be read: owned by
     /// `ownerId`, with the signer record `user` (nullptr for none). Repaints.
@@ -139,13 +152,10 @@ public:
 
 private:
     friend class OstrelRows;
-    void resized();
-    /// Mouse moves over the surface. The tooltip follows the mouse whether or not
-    /// the control is Locked.
-    void mouseMoved(const kt::forms::MouseEvent& e);
-    void paint(kt::forms::Painter& painter);
     void repaint();
     void changed();  // fires OnChange
+    void fireChange() override { changed(); }
+    void surfaceDoubleClicked() override;
     /// Every property setter that stores a value marks the control modified.
     template <class T, class V>
     void storeProperty(T& field, V&& value) {
@@ -157,12 +167,10 @@ private:
     bool loadRows(kt::Dispatch& rs);
 
     SignStore m_store;
-    std::uint32_t m_foreColor = 0;
     std::uint32_t m_backColor = 0xFFFFFF;
     std::int32_t m_entryId = -1;
     bool m_locked = false;
     bool m_isDesignRun = false;
-    std::int32_t m_penWidth = 2;
     bool m_bJava = false;
     std::int32_t m_sealEntryId = -2;
     bool m_bSeal = true;
@@ -174,13 +182,9 @@ private:
     std::string m_displayName = "当前用户";
     kt::Ref<kt::Dispatch> m_keptRecordset;
     bool m_modified = false;
-    int m_cx = 0;
-    int m_cy = 0;
+    PenTools m_tools;
     std::shared_ptr<kt::forms::UserControl> m_surface;
-    std::unique_ptr<SignToolTip> m_toolTip;
-    std::uint64_t m_paintId = 0;
-    std::uint64_t m_resizeId = 0;
-    std::uint64_t m_mouseMoveId = 0;
+    std::unique_ptr<SignSurface> m_sign;
 };
 
 }  // namespace kt::signctl

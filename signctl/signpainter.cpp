@@ -84,9 +84,17 @@ QRgb colorRefToRgb(std::uint32_t colorRef) { return kt::forms::toArgb(colorRef) 
 
 double strokeScale(const CSignLine& line, int cx) { return line.fw != 0 ? double(cx) / double(line.fw) : 1.0; }
 
-void paintSigns(QPainter& painter, const SignStore& store, int cx, int cy) {
+void paintSigns(QPainter& painter, const SignStore& store, int cx, int cy, double sealSx, double sealSy) {
     for (const auto& seal : store.seals) {
-        if (seal->w > 0 && seal->h > 0) seal->render(painter, QRect(seal->x, seal->y, seal->w, seal->h));
+        if (seal->w <= 0 || seal->h <= 0) continue;
+        if (sealSx == 1.0 && sealSy == 1.0) {
+            seal->render(painter, QRect(seal->x, seal->y, seal->w, seal->h));
+            continue;
+        }
+        const int l = truncToInt32(seal->x * sealSx), t = truncToInt32(seal->y * sealSy);
+        const int r = truncToInt32((double(seal->x) + seal->w) * sealSx);
+        const int b = truncToInt32((double(seal->y) + seal->h) * sealSy);
+        if (r > l && b > t) seal->render(painter, QRect(l, t, r - l, b - t));
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     std::vector<QPoint> scratch;

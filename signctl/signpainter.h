@@ -25,7 +25,8 @@ double strokeScale(const CSignLine& line, int cx);
 /// each point to the next; a stroke of one point draws nothing. Later objects lie
 /// over earlier ones, strokes over seals. Coordinates far outside the surface are
 /// clipped before they reach the rasteriser.
-void paintSigns(QPainter& painter, const SignStore& store, int cx, int cy);
+/// A zoom window draws seals scaled: (x * sx, y * sy)-((x + w) * sx, (y + h) * sy).
+void paintSigns(QPainter& painter, const SignStore& store, int cx, int cy, double sealSx = 1.0, double sealSy = 1.0);
 
 /// An image of cx x cy filled with `background` (a colour reference) with the
 /// strokes and seals painted on it: what the window shows, made off-screen in one

@@ -70,7 +70,7 @@ void SignToolTip::mouseMoved(const SignStore& store, int cx, int cy, kt::forms::
     m_tip->relayMouseMove(mouse);
     std::optional<std::string> text = signTipText(store, cx, cy, mouse.x, mouse.y);
     if (!text) return;
-    m_tip->setToolRect(kTool, kt::forms::Rect{mouse.x - 2, mouse.y - 2, 4, 4});
+    m_tip->setToolRect(kTool, kt::forms::Rect{mouse.x - m_half, mouse.y - m_half, 2 * m_half, 2 * m_half});
     m_tip->setToolText(kTool, std::move(*text));
     m_tip->relayMouseMove(mouse);
 }

@@ -39,6 +39,9 @@ public:
     void recreate();
     /// Destroys the tooltip window (as when the control's window goes).
     void destroy();
+    /// How far the tool's rectangle reaches around the mouse: 2 pixels on the
+    /// control, 5 in the zoom window.
+    void setToolHalfSize(int pixels) { m_half = pixels; }
     /// A mouse move at `mouse` (pixels of the control): relayed to the window, and
     /// when a stroke or seal lies there its text goes into tool 1, whose rectangle
     /// becomes the 4 x 4 pixels around the mouse, and the move is relayed again so
@@ -52,6 +55,7 @@ public:
 private:
     kt::forms::Control& m_owner;
     std::unique_ptr<kt::forms::ToolTip> m_tip;
+    int m_half = 2;
 };
 
 }  // namespace kt::signctl

@@ -1,9 +1,10 @@
 // Late-bound invoke by dispatch id and by name, against a direct virtual call of
-// the same work. Report the ratios of the three.
+// the same work, with the ratios of the three.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "benchmain.h"
 #include "common/dispatch.h"
 #include "counter.h"
 
@@ -51,15 +52,10 @@ void InvokeByName(benchmark::State& state) {
 }
 BENCHMARK(InvokeByName);
 
-}  // namespace
+const bool kRatios =
+    kt::bench::addRatio("invoke by dispatch id vs a virtual call", "InvokeByDispid", "DirectVirtualCall",
+                        "lower is better") &&
+    kt::bench::addRatio("invoke by name vs a virtual call", "InvokeByName", "DirectVirtualCall", "lower is better") &&
+    kt::bench::addRatio("invoke by name vs by dispatch id", "InvokeByName", "InvokeByDispid", "the cost of the lookup");
 
-int main(int argc, char** argv) {
-    // Ratios only mean something in an optimised build: the context that heads the
-    // report (and its JSON) says which one this is.
-    benchmark::AddCustomContext("build type", KT_BUILD_TYPE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+}  // namespace

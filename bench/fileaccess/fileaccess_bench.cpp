@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 
+#include "benchmain.h"
 #include "common/variant.h"
 #include "fileaccess/ktfilesys.h"
 
@@ -248,19 +249,33 @@ void makeSourceFile() {
     plainWrite(sourceFile(), data, false);
 }
 
-}  // namespace
+// The measuring child first; the source file and the memory cases before the
+// runs; the folder removed at the end.
+const bool kRegistered = kt::bench::addHooks({
+    [](int argc, char** argv) -> std::optional<int> {
+        if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return measure(argv[2], argv[3]);
+        return std::nullopt;
+    },
+    [] {
+        std::string tmpl = (fs::temp_directory_path() / "kt-fileaccess-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        g_dir = tmpl;
+        makeSourceFile();
+        registerMemoryBenchmarks();
+    },
+    {},
+    [] {
+        std::error_code ec;
+        fs::remove_all(g_dir, ec);
+    },
+});
 
-int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return measure(argv[2], argv[3]);
-    std::string tmpl = (fs::temp_directory_path() / "kt-fileaccess-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    g_dir = tmpl;
-    makeSourceFile();
-    registerMemoryBenchmarks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(g_dir, ec);
-    return 0;
-}
+const bool kRatios = kt::bench::addRatio("ReadFile vs read(2)", "ReadFile", "PlainRead", "") &&
+                     kt::bench::addRatio("ReadFileV vs read(2)", "ReadFileV", "PlainRead", "") &&
+                     kt::bench::addRatio("WriteFile (string) vs write(2) + fsync", "WriteFileString", "PlainWrite/Sync", "") &&
+                     kt::bench::addRatio("WriteFile (bytes) vs write(2) + fsync", "WriteFileBytes", "PlainWrite/Sync", "");
+
+}  // namespace

@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchmain.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,8 +95,11 @@ void BM_KthostCalls(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_KthostEmptyPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_KthostCalls)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_KthostEmptyPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_KthostCalls)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-BENCHMARK_MAIN();
+namespace {
+const bool kRatios = kt::bench::addRatio("kthost start-up vs spawning /bin/true", "BM_KthostEmptyPage",
+                                         "BM_SpawnTrue", "the price of the script host itself");
+}  // namespace

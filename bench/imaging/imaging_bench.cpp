@@ -1,27 +1,41 @@
-// The document engine measured beside its references, in one run:
+// The document engine measured beside its references, in one run (the shared
+// bench main repeats each and reports minimum and median):
 //
-//   delete one page of a 100-page A4 300 dpi G4 document   vs tiffcp copying the other 99
-//   thumbnails of all 100 pages (thread pool)              vs libtiff decoding them in turn,
-//                                                            vs ImageMagick's convert -thumbnail
-//   deskew of one A4 page (rotate + crop)                  vs leptonica's rotate and clip alone
+//   delete one page of a 100-page A4 300 dpi G4 document
+//       vs a plain libtiff program copying the other 99 pages' compressed strips raw
+//          (tags copied, written to a temporary file, flushed and renamed, as the engine does;
+//          and the same without the flush)
+//       vs tiffcp copying the other 99
+//   thumbnails of all 100 pages, on one thread
+//       vs libtiff decoding each page into a leptonica image plus leptonica's
+//          scale-to-gray reduction alone
+//   thumbnails of all 100 pages, thread pool
+//       vs libtiff decoding them in turn, vs ImageMagick's convert -thumbnail
+//   deskew of one A4 page (rotate + crop)
+//       vs leptonica's shear rotation and clip alone (the engine's method for 1-bit pages)
+//       vs leptonica's sampling rotation and clip
 //
 // The document is made once in the temporary folder (text-like pages: lines
-// of glyph blocks, G4). At the end the ratios the aims are stated in are printed.
+// of glyph blocks, G4).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
+#include "benchmain.h"
 #include "benchsupport.h"
 #include "imaging/deskew.h"
 #include "imaging/documentwriter.h"
@@ -105,6 +119,69 @@ void BM_DeletePage_Tiffcp(benchmark::State& state) {
         if (run(command) != 0) state.SkipWithError("tiffcp failed");
 }
 
+// A plain libtiff program that deletes page 50: every other page's tags and
+// compressed strips copied raw (TIFFReadRawStrip / TIFFWriteRawStrip), the
+// tags a scanner's G4 page has and tiffcp copies. With `durable` it writes a
+// temporary file, flushes it and renames it over the target, the guarantee
+// the engine gives; without, it only writes the new file.
+bool deleteWithRawStrips(const fs::path& source, const fs::path& target, int skip, bool durable) {
+    const fs::path temp = durable ? fs::path(target.string() + ".tmp") : target;
+    TIFF* in = TIFFOpen(source.c_str(), "r");
+    TIFF* out = in ? TIFFOpen(temp.c_str(), "w") : nullptr;
+    if (!out) {
+        if (in) TIFFClose(in);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer;
+    bool ok = true;
+    int page = 0;
+    do {
+        if (page++ == skip) continue;
+        std::uint32_t u32 = 0;
+        std::uint16_t u16 = 0;
+        float f = 0;
+        for (std::uint32_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP, TIFFTAG_GROUP4OPTIONS})
+            if (TIFFGetField(in, tag, &u32)) TIFFSetField(out, tag, u32);
+        for (std::uint32_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_COMPRESSION, TIFFTAG_PHOTOMETRIC,
+                                  TIFFTAG_FILLORDER, TIFFTAG_PLANARCONFIG, TIFFTAG_ORIENTATION, TIFFTAG_RESOLUTIONUNIT})
+            if (TIFFGetField(in, tag, &u16)) TIFFSetField(out, tag, u16);
+        for (std::uint32_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION})
+            if (TIFFGetField(in, tag, &f)) TIFFSetField(out, tag, f);
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(in); ++s) {
+            const auto bytes = static_cast<tmsize_t>(TIFFGetStrileByteCount(in, s));
+            buffer.resize(static_cast<std::size_t>(bytes));
+            ok = ok && TIFFReadRawStrip(in, s, buffer.data(), bytes) == bytes &&
+                 TIFFWriteRawStrip(out, s, buffer.data(), bytes) == bytes;
+        }
+        ok = ok && TIFFWriteDirectory(out);
+    } while (ok && TIFFReadDirectory(in));
+    TIFFClose(in);
+    if (!durable) {
+        TIFFClose(out);
+        return ok;
+    }
+    TIFFFlush(out);
+    ok = ok && ::fsync(TIFFFileno(out)) == 0;
+    TIFFClose(out);
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return ok;
+}
+
+void rawStripReference(benchmark::State& state, bool durable) {
+    const fs::path out = benchFolder() / "delete-raw.tif";
+    for (auto _ : state)
+        if (!deleteWithRawStrips(documentPath(), out, 49, durable)) state.SkipWithError("the raw copy failed");
+    if (TiffDocument::open(out)->pageCount() != kPages - 1) state.SkipWithError("wrong page count");
+}
+
+void BM_DeletePage_LibtiffRaw(benchmark::State& state) { rawStripReference(state, true); }
+void BM_DeletePage_LibtiffRawNoFlush(benchmark::State& state) { rawStripReference(state, false); }
+
 // ------------------------------------------------------------------ thumbnails
 
 void thumbnailsWith(benchmark::State& state, unsigned threads) {
@@ -132,6 +209,38 @@ void BM_Decode_LibtiffSequential(benchmark::State& state) {
             for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s)
                 TIFFReadEncodedStrip(tif, s, buffer.data(), static_cast<tmsize_t>(buffer.size()));
             benchmark::DoNotOptimize(buffer.data());
+            ++pages;
+        } while (TIFFReadDirectory(tif));
+        TIFFClose(tif);
+        if (pages != kPages) state.SkipWithError("wrong page count");
+    }
+}
+
+// The work a thumbnail of a G4 page cannot avoid, without the engine: libtiff
+// decodes each page row by row straight into a leptonica image (the fastest
+// way found: decoding whole strips into a buffer and copying the rows over
+// took a third longer), the rows are put into leptonica's word order, and
+// leptonica reduces the page to gray by 16 (the factor the engine picks for
+// this box).
+void BM_Thumbnails_LibtiffScaleToGray(benchmark::State& state) {
+    for (auto _ : state) {
+        TIFF* tif = TIFFOpen(documentPath().c_str(), "r");
+        int pages = 0;
+        do {
+            std::uint32_t w = 0, h = 0;
+            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+            Pix* pix = pixCreateNoInit(static_cast<l_int32>(w), static_cast<l_int32>(h), 1);
+            const std::size_t wpl = static_cast<std::size_t>(pixGetWpl(pix));
+            for (std::uint32_t y = 0; y < h; ++y) {
+                l_uint32* line = pixGetData(pix) + y * wpl;
+                TIFFReadScanline(tif, line, y, 0);
+                for (std::size_t i = 0; i < wpl; ++i) line[i] = __builtin_bswap32(line[i]);
+            }
+            Pix* thumb = pixScaleToGray16(pix);
+            benchmark::DoNotOptimize(thumb);
+            pixDestroy(&thumb);
+            pixDestroy(&pix);
             ++pages;
         } while (TIFFReadDirectory(tif));
         TIFFClose(tif);
@@ -232,52 +341,60 @@ void BM_DeskewDocument_Engine(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_DeletePage_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_DeletePage_Tiffcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Thumbnails_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// Each run is repeated by the shared main; a minimum time of half a second
+// per repetition keeps the whole run to a few minutes.
+BENCHMARK(BM_DeletePage_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_DeletePage_LibtiffRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_DeletePage_LibtiffRawNoFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_DeletePage_Tiffcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_Thumbnails_EngineOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Decode_LibtiffSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Thumbnails_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Thumbnails_ImageMagickParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Deskew_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Deskew_LeptonicaRotateClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Deskew_LeptonicaShearClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_DeskewDocument_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Thumbnails_LibtiffScaleToGray)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Decode_LibtiffSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Thumbnails_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_Thumbnails_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Thumbnails_ImageMagickParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Deskew_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_Deskew_LeptonicaShearClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_Deskew_LeptonicaRotateClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_DeskewDocument_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
-void printRatio(const kt::bench::RatioReporter& r, const char* what, const char* engine, const char* reference,
-                const char* aim) {
-    const double a = r.time(engine), b = r.time(reference);
-    if (a == 0 || b == 0) return;
-    std::printf("%-46s %9.2f ms vs %9.2f ms  engine/reference = %5.2f  reference/engine = %6.2f  (%s)\n", what, a, b,
-                a / b, b / a, aim);
-}
+const unsigned kCores = std::max(1u, std::thread::hardware_concurrency());
+
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] { documentPath(); },  // made before the clock runs
+    [] {
+        char line[160];
+        std::snprintf(line, sizeof line, "cores: %u; document: %d pages A4 300 dpi G4, %.1f MiB", kCores, kPages,
+                      static_cast<double>(fs::file_size(documentPath())) / (1 << 20));
+        return std::string(line);
+    },
+    {},
+});
+
+const bool kRatios =
+    kt::bench::addRatio("delete one page vs libtiff raw strip copy", "BM_DeletePage_Engine", "BM_DeletePage_LibtiffRaw",
+                        "<= 1.2") &&
+    kt::bench::addRatio("delete one page vs the same without the flush", "BM_DeletePage_Engine",
+                        "BM_DeletePage_LibtiffRawNoFlush", "the cost of writing atomically") &&
+    kt::bench::addRatio("delete one page vs tiffcp", "BM_DeletePage_Engine",
+                        "BM_DeletePage_Tiffcp", "second reference") &&
+    kt::bench::addRatio("100 thumbnails, one thread, vs libtiff + scale-to-gray", "BM_Thumbnails_EngineOneThread",
+                        "BM_Thumbnails_LibtiffScaleToGray", "<= 1.2") &&
+    kt::bench::addRatio("100 thumbnails, one thread, vs libtiff decoding", "BM_Thumbnails_EngineOneThread",
+                        "BM_Decode_LibtiffSequential", "decoding without scaling") &&
+    kt::bench::addRatio("100 thumbnails, pool, vs libtiff decoding in turn", "BM_Thumbnails_Engine",
+                        "BM_Decode_LibtiffSequential", "<= " + std::to_string(1 / (0.6 * kCores)).substr(0, 5) +
+                                                           " (0.6 x " + std::to_string(kCores) + " cores faster)") &&
+    kt::bench::addRatio("100 thumbnails, pool, vs one thread", "BM_Thumbnails_Engine", "BM_Thumbnails_EngineOneThread",
+                        "scaling of the pool") &&
+    kt::bench::addRatio("100 thumbnails, pool, vs ImageMagick page by page", "BM_Thumbnails_Engine",
+                        "BM_Thumbnails_ImageMagick", "lower is better") &&
+    kt::bench::addRatio("100 thumbnails, pool, vs ImageMagick one per core", "BM_Thumbnails_Engine",
+                        "BM_Thumbnails_ImageMagickParallel", "lower is better") &&
+    kt::bench::addRatio("deskew one page vs leptonica shear + clip", "BM_Deskew_Engine", "BM_Deskew_LeptonicaShearClip",
+                        "<= 1.3 (same rotation method)") &&
+    kt::bench::addRatio("deskew one page vs leptonica sampling rotation + clip", "BM_Deskew_Engine",
+                        "BM_Deskew_LeptonicaRotateClip", "second reference (coarser rotation)");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    documentPath();  // made before the clock runs
-    kt::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const unsigned cores = std::thread::hardware_concurrency();
-    std::printf("\ncores: %u; document: %d pages A4 300 dpi G4, %.1f MiB\n", cores, kPages,
-                static_cast<double>(fs::file_size(documentPath())) / (1 << 20));
-    printRatio(reporter, "delete one page", "BM_DeletePage_Engine/min_time:2.000/real_time",
-               "BM_DeletePage_Tiffcp/min_time:2.000/real_time", "aim: engine/reference <= 1.2");
-    char aim[96];
-    std::snprintf(aim, sizeof aim, "aim: reference/engine >= 0.6 x %u = %.1f", cores, 0.6 * cores);
-    printRatio(reporter, "100 thumbnails vs libtiff sequential decode", "BM_Thumbnails_Engine/min_time:2.000/real_time",
-               "BM_Decode_LibtiffSequential/min_time:2.000/real_time", aim);
-    printRatio(reporter, "100 thumbnails vs ImageMagick, page by page", "BM_Thumbnails_Engine/min_time:2.000/real_time",
-               "BM_Thumbnails_ImageMagick/iterations:1/real_time", "faster is better");
-    printRatio(reporter, "100 thumbnails vs ImageMagick, one per core", "BM_Thumbnails_Engine/min_time:2.000/real_time",
-               "BM_Thumbnails_ImageMagickParallel/iterations:3/real_time", "faster is better");
-    printRatio(reporter, "100 thumbnails, pool vs one thread", "BM_Thumbnails_Engine/min_time:2.000/real_time",
-               "BM_Thumbnails_EngineOneThread/iterations:3/real_time", "scaling of the pool");
-    printRatio(reporter, "deskew one page vs leptonica rotate + clip", "BM_Deskew_Engine/min_time:2.000/real_time",
-               "BM_Deskew_LeptonicaRotateClip/min_time:2.000/real_time", "aim: engine/reference <= 1.3");
-    printRatio(reporter, "deskew one page vs leptonica shear + clip", "BM_Deskew_Engine/min_time:2.000/real_time",
-               "BM_Deskew_LeptonicaShearClip/min_time:2.000/real_time", "same rotation method");
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,8 @@
 //                                  vs tiff2pdf on the same document (time and file size)
 //
 // The control runs on the headless backend in a 1280 x 1024 pixel surface. The
-// document is made once in the temporary folder (lines of glyph-like blocks, G4).
+// document is made once in the temporary folder (lines of glyph-like blocks, G4),
+// before the first benchmark. The PDF sizes are printed under the summary.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
+#include "benchmain.h"
 #include "benchsupport.h"
 #include "platform/forms/form.h"
 #include "platform/forms/usercontrol.h"
@@ -169,31 +171,29 @@ BENCHMARK(BM_ScrollViewport_Leptonica)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_Print100_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Print100_Tiff2pdf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-void printRatio(const kt::bench::RatioReporter& r, const char* what, const std::string& control,
-                const std::string& reference, const char* aim) {
-    const double a = r.time(control + "/min_time:2.000/real_time");
-    const double b = r.time(reference + "/min_time:2.000/real_time");
-    if (a == 0 || b == 0) return;
-    std::printf("%-52s %8.2f ms vs %8.2f ms  control/reference = %5.2f  (%s)\n", what, a, b, a / b, aim);
-}
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] { documentPath(); },  // made before the clock runs
+    [] {
+        char line[320];
+        const int n = std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; view %d x %d pixels",
+                                    kPages, double(fs::file_size(documentPath())) / (1 << 20), kViewWidth, kViewHeight);
+        if (g_controlPdfBytes && g_tiff2pdfBytes)
+            std::snprintf(line + n, sizeof line - std::size_t(n),
+                          "\nPDF of 100 G4 pages: control %.1f KiB vs tiff2pdf %.1f KiB, "
+                          "control / tiff2pdf = %.2f (aim <= 1.2)",
+                          g_controlPdfBytes / 1024.0, g_tiff2pdfBytes / 1024.0,
+                          double(g_controlPdfBytes) / double(g_tiff2pdfBytes));
+        return std::string(line);
+    },
+    {},
+});
+
+const bool kRatios =
+    kt::bench::addRatio("open 100 pages, show page 1 at the width", "BM_OpenShowFitWidth_Control",
+                        "BM_OpenShowFitWidth_LibtiffLeptonica", "<= 2") &&
+    kt::bench::addRatio("1280 x 1024 viewport at 100 % while scrolling", "BM_ScrollViewport_Control",
+                        "BM_ScrollViewport_Leptonica", "<= 1.5") &&
+    kt::bench::addRatio("print 100 G4 pages to PDF", "BM_Print100_Control", "BM_Print100_Tiff2pdf", "<= 1.5");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    documentPath();  // made before the clock runs
-    kt::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\ndocument: %d pages A4 300 dpi G4, %.1f MiB; view %d x %d pixels\n", kPages,
-                double(fs::file_size(documentPath())) / (1 << 20), kViewWidth, kViewHeight);
-    printRatio(reporter, "open 100 pages, show page 1 at the width", "BM_OpenShowFitWidth_Control",
-               "BM_OpenShowFitWidth_LibtiffLeptonica", "aim: <= 2");
-    printRatio(reporter, "1280 x 1024 viewport at 100 % while scrolling", "BM_ScrollViewport_Control",
-               "BM_ScrollViewport_Leptonica", "aim: <= 1.5");
-    printRatio(reporter, "print 100 G4 pages to PDF", "BM_Print100_Control", "BM_Print100_Tiff2pdf", "aim: <= 1.5");
-    if (g_controlPdfBytes && g_tiff2pdfBytes)
-        std::printf("%-52s %8.1f KiB vs %8.1f KiB  control/reference = %5.2f  (aim: <= 1.2)\n", "PDF size",
-                    g_controlPdfBytes / 1024.0, g_tiff2pdfBytes / 1024.0, double(g_controlPdfBytes) / g_tiff2pdfBytes);
-    benchmark::Shutdown();
-    return 0;
-}

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "benchmain.h"
 #include "benchsupport.h"
 #include "platform/dsoframer/documentview.h"
 #include "platform/dsoframer/framercontrol.h"
@@ -91,7 +92,7 @@ void BM_FrameOpenShowPage1(benchmark::State& state) {
     }
     if (frame->view().lastTile().isNull()) state.SkipWithError("nothing shown");
 }
-BENCHMARK(BM_FrameOpenShowPage1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FrameOpenShowPage1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SofficeConvertToPdf(benchmark::State& state) {
     setUp();
@@ -102,7 +103,7 @@ void BM_SofficeConvertToPdf(benchmark::State& state) {
     for (auto _ : state)
         if (shell(command) != 0) state.SkipWithError("soffice failed");
 }
-BENCHMARK(BM_SofficeConvertToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SofficeConvertToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 void BM_HelperColdStart(benchmark::State& state) {
     setUp();
@@ -121,20 +122,19 @@ void BM_HelperColdStart(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_HelperColdStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_HelperColdStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+const bool kRegistered = kt::bench::addHooks({
+    nullptr,
+    [] {
+        setUp();
+        document();
+    },
+    [] { return std::string("the frame at 800 x 1000 pixels, headless; soffice with a profile of its own, made before the clock"); },
+    [] { dsoframer::stopIdleHelpers(); },
+});
+
+const bool kRatios = kt::bench::addRatio("open a 50-page .docx, show page 1 (helper warm)", "BM_FrameOpenShowPage1",
+                                         "BM_SofficeConvertToPdf", "<= 1.5");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    kt::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double frame = reporter.time("BM_FrameOpenShowPage1/iterations:5/real_time");
-    const double ref = reporter.time("BM_SofficeConvertToPdf/iterations:3/real_time");
-    if (frame > 0 && ref > 0)
-        std::printf("\nopen 50 pages and show page 1: %.0f ms; soffice --convert-to pdf: %.0f ms; ratio %.2f (goal <= 1.5)\n",
-                    frame, ref, frame / ref);
-    dsoframer::stopIdleHelpers();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,6 +9,8 @@
 //   BM_SaveSigns         the current signer's sign stream
 #include <benchmark/benchmark.h>
 
+#include "benchmain.h"
+
 #include <memory>
 #include <string>
 
@@ -159,6 +161,7 @@ void BM_SaveSigns(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSigns)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+const bool kRatios = kt::bench::addRatio("load of the signature XML vs libxml2 parsing it", "BM_LoadSignsXml",
+                                         "BM_Libxml2Parse", "the DOM and the stream reader on top of the parse");
 
-BENCHMARK_MAIN();
+}  // namespace

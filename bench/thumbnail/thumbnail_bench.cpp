@@ -3,27 +3,31 @@
 // cost with libtiff's decoder and leptonica's scale-to-gray, one after the other.
 // The strip is the scan controls' (123 x 463 pixels), a new control on a shown
 // form every run, so nothing is cached; the user-interface thread waits in Qt's
-// event loop, as it does in a window, until the thumbnails are posted to it. At the
-// end the ratio is printed.
+// event loop, as it does in a window, until the thumbnails are posted to it. The
+// shared bench main reports the ratio by minimum and by median of the repetitions.
 //
 //   build/bin/bench_thumbnail
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <leptonica/allheaders.h>
 #include <tiffio.h>
 
-#include "platform/forms/application.h"
+#include "benchmain.h"
 #include "imgthumbnail.h"
+#include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "platform/forms/painter.h"
 #include "platform/forms/usercontrol.h"
@@ -144,42 +148,37 @@ BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 BENCHMARK(BM_FirstScreenful_Strip)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_FirstScreenful_LibtiffLeptonica)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
+// The application lives from before the first benchmark to after the last: the
+// sample document is drawn with Qt and the strip's face is a Qt widget.
+std::unique_ptr<QApplication> g_app;
+
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_thumbnail";
+        static char* argv[] = {name, nullptr};
+        g_app = std::make_unique<QApplication>(argc, argv);
+        kt::qt::QtBackend::install();
+        kt::thumbnail::ThumbnailWidget::registerFace();
+        documentPath();  // made, and the screenful measured, before the clock runs
+        screenful();
+    },
+    [] {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "cores: %u; document: %d pages A4 300 dpi G4, %.1f MiB; first screenful: %d pages in %dx%d boxes",
+                      std::thread::hardware_concurrency(), kPages,
+                      static_cast<double>(fs::file_size(documentPath())) / (1 << 20), screenful().pages,
+                      screenful().box.width, screenful().box.height);
+        return std::string(line);
+    },
+    [] { g_app.reset(); },
+});
+
+const bool kRatios = kt::bench::addRatio("first screenful vs libtiff + scale-to-gray",
+                                         "BM_FirstScreenful_Strip", "BM_FirstScreenful_LibtiffLeptonica",
+                                         "lower is better");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);  // the sample document is drawn with Qt
-    kt::qt::QtBackend::install();
-    kt::thumbnail::ThumbnailWidget::registerFace();
-    benchmark::Initialize(&argc, argv);
-    documentPath();
-    screenful();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the medians are compared.
-    auto timeOf = [&](const std::string& name) {
-        auto median = reporter.times.find(name + "_median");
-        return median != reporter.times.end() ? median->second : reporter.times[name];
-    };
-    const double strip = timeOf("BM_FirstScreenful_Strip/min_time:2.000/manual_time");
-    const double reference = timeOf("BM_FirstScreenful_LibtiffLeptonica/min_time:2.000/real_time");
-    std::printf("\ncores: %u; document: %d pages A4 300 dpi G4, %.1f MiB; first screenful: %d pages in %dx%d boxes\n",
-                std::thread::hardware_concurrency(), kPages,
-                static_cast<double>(fs::file_size(documentPath())) / (1 << 20), screenful().pages, screenful().box.width,
-                screenful().box.height);
-    if (strip > 0 && reference > 0)
-        std::printf("first screenful painted %.2f ms vs libtiff + leptonica of those pages %.2f ms: strip/reference = %.2f\n",
-                    strip, reference, strip / reference);
-    benchmark::Shutdown();
-    return 0;
-}

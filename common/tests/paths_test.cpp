@@ -24,6 +24,32 @@ TEST(Paths, DrivesMapThroughDosdevices) {
     }
 }
 
+TEST(Paths, LocalPathsMapBackThroughTheLongestDrive) {
+    test::TempRoot root;
+    fs::create_directories(root.path() / "drive_c" / "scans");
+    mapPath("C:\\");  // the default drives
+    const struct {
+        fs::path local;
+        std::string windows;
+    } cases[] = {
+        {root.path() / "drive_c" / "scans" / "a.tif", "C:\\scans\\a.tif"},
+        {root.path() / "drive_c" / "scans" / "", "C:\\scans\\"},
+        {root.path() / "drive_c", "C:\\"},
+        {root.path() / "drive_d" / "x" / ".." / "y.log", "D:\\y.log"},
+        {"/etc/hostname", "Z:\\etc\\hostname"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windowsPath(c.local.string()), c.windows) << c.local;
+        if (c.windows.back() != '\\') {
+            EXPECT_EQ(fs::weakly_canonical(mapPath(windowsPath(c.local.string()))), fs::weakly_canonical(c.local));
+        }
+    }
+    EXPECT_EQ(windowsPath("C:\\x"), "C:\\x");
+    // Through a link into a drive, the drive still names it.
+    fs::create_directory_symlink(root.path() / "drive_c" / "scans", root.path() / "shortcut");
+    EXPECT_EQ(windowsPath((root.path() / "shortcut" / "b.tif").string()), "C:\\scans\\b.tif");
+}
+
 // "." and ".." are resolved inside the drive before the drive link is followed: on
 // Windows ".." stops at the drive's root, so no path of a drive reaches the data
 // root (and its registry files) or anything above it.

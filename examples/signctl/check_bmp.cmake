@@ -1,16 +1,7 @@
 # Runs the example page in a data root of its own and checks the BMP it wrote:
 # 400 x 200 pixels, direct colour at 8 bits a channel (identify), 32 bits a pixel in
 # its header, as the headless screen has.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/root ${WORK}/out)
-set(ENV{KT_ROOT} ${WORK}/root)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-foreach(server IN LISTS SERVERS)
-  execute_process(COMMAND ${KTREGSVR} /s ${server} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "registering ${server} failed: ${rc}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 
 execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "${out}")

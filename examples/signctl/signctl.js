@@ -1,8 +1,12 @@
 // KtOstrel on a page: the signatures of two signers, one from the sign XML of the
 // current deployment and one from the signature table of the older deployment
-// (SQLite through ADODB.Connection), shown in the control; the current signer's
-// strokes and seals exported as XML; the surface written as a BMP file. Headless it
-// checks itself and ends; in a window the control stays shown.
+// (SQLite through ADODB.Connection), shown in the control; the current signer signs;
+// the current signer's strokes and seals exported as XML; the surface written as a
+// BMP file. Headless the page signs by script (the input simulation drags the pen,
+// erases, takes the last line back) and checks itself. In a window a person signs:
+// the left button writes, a right click opens the toolbar (pen, undo, clear, eraser,
+// colour, width, seals), a double click opens the enlarged window, and after every
+// change the page prints the signer's XML.
 //
 //   build/bin/kthost --headless examples/signctl/signctl.js [OUTPUT-FOLDER]
 //
@@ -66,10 +70,31 @@ check(ctl.SetSignsRst(new host.Ref(rs)), true, "SetSignsRst loads the table's ro
 check(rs.Fields("ENTR_RECIName").Value, "李四", "the recordset is back on its first row");
 check(changes, 0, "loading fires no OnChange");
 
+// --- the current signer signs ------------------------------------------------------------
+var ui = host.ui(ctl);
+function ownCurves() { return ctl.SignXmlNode.selectNodes("curve").length; }
+if (host.headless) {
+    ui.drag("", 230, 150, 380, 110, 1, 0, 10);      // a stroke, in the control's pixels
+    check(changes, 1, "finishing a stroke fires OnChange");
+    ui.mouseDown("", 300, 40); ui.mouseUp("", 300, 40);   // a click: a one-point stroke
+    check(ownCurves(), 4, "two curves from the XML and the two new strokes are the signer's");
+    var last = ctl.SignXmlNode.selectNodes("curve").item(2).selectSingleNode("ps").childNodes;
+    check(last.item(0).text + " " + last.item(last.length - 1).text, "230,150 380,110", "the stroke's points");
+    ui.mouseDown("", 100, 100, 2); ui.mouseUp("", 100, 100, 2);  // the toolbar (shown in a window)
+    ctl.Locked = true;
+    ui.drag("", 20, 20, 200, 60);
+    check(ownCurves(), 4, "a locked control takes no ink");
+    ctl.Locked = false;
+} else {
+    host.caption = "KtOstrel: sign with the mouse or pen; right click for the toolbar, double click to enlarge";
+    ctl.attachEvent("OnChange", function () { print(ctl.SignXmlNode.xml); });
+}
+
 // --- the current signer's work back as XML ------------------------------------------
 var curves = ctl.SignXmlNode.xml;
 var seals = ctl.SealXmlNode;
 check(curves.indexOf("<cl>16711680</cl>") > 0, true, "the red stroke is written as 16711680");
+if (host.headless) check(curves.indexOf("<p>230,150</p>") > 0, true, "the signed stroke is exported");
 check(seals.selectNodes("seal").length, 1, "one own seal");
 var out = fso.CreateTextFile(dir + sep + "signer1.xml", true);
 out.WriteLine(curves);

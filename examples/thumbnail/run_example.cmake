@@ -1,15 +1,6 @@
 # Runs the example page in a data root of its own on a twelve-page sample document
 # and checks that it wrote its screenshot.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/root)
-set(ENV{KT_ROOT} ${WORK}/root)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-foreach(server IN LISTS SERVERS)
-  execute_process(COMMAND ${KTREGSVR} /s ${server} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "registering ${server} failed: ${rc}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 execute_process(COMMAND ${SAMPLEDOC} ${WORK}/sample.tif 12 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the sample document could not be written (${rc}): ${err}")

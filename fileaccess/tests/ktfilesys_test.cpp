@@ -1,3 +1,13 @@
+// KtFileSys through late binding, on real files under a private data root.
+//
+//   the member table      - order, dispatch ids, earlier interface ids
+//   binary data           - binary strings of odd length, byte arrays, read and write
+//                           failures with their texts, the log and the box
+//   paths                 - `..` kept inside the drive, names with NUL refused
+//   text files            - the ANSI code page, failures
+//   names                 - temporary names, the path-splitting helpers (table)
+//   files                 - comparing, sizes, deleting with wildcards, the folder
+//                           sweep, DealControl, ComputerName and XmlToFile
 #include <sys/stat.h>
 #include <unistd.h>
 

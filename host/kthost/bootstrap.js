@@ -198,8 +198,11 @@
         get caption() { return page.caption(); },
         set caption(c) { page.setCaption(String(c)); },
         resize(width, height) { page.resize(Number(width), Number(height)); },
-        createControl(progId, left, top, width, height) {
-            return page.createControl(String(progId), Number(left), Number(top), Number(width), Number(height));
+        // With `parent` (a control placed before), the new control goes on it: on a tab
+        // control, on the tab selected now, in the parent's coordinates.
+        createControl(progId, left, top, width, height, parent) {
+            return page.createControl(String(progId), Number(left), Number(top), Number(width), Number(height),
+                                      parent === undefined || parent === null ? null : handleOf(parent, "host.createControl"));
         },
         // A member by name or by dispatch id; a put takes the index arguments first
         // and the value last: host.put(grid, "TextMatrix", row, col, text).
@@ -209,8 +212,13 @@
             invokeMember(obj, member, 4, argv, "host.put");
         },
         call(obj, member, ...argv) { return invokeMember(obj, member, 1, argv, "host.call"); },
-        ui(control) { return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui")); },
+        ui(control) {
+            // A string names a window of the application (a component's progress window).
+            if (typeof control === "string") return page.uiOfWindow(control);
+            return page.ui(control === undefined || control === null ? null : handleOf(control, "host.ui"));
+        },
         screenshot(control, file) {
+            if (typeof control === "string") return page.screenshotOfWindow(control, String(file));
             page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));
         },
         doEvents() { page.doEvents(); },

@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
     // Headless the control framework keeps its own backend: no widget is made until
     // a page asks for a screenshot.
     if (!headless) kt::qt::QtBackend::install();
+    // Devices a page listens to (a serial port) are heard in Qt's loop in both modes.
+    kt::qt::installIoWatches();
     kthost::Page page(headless ? kthost::PageMode::Headless : kthost::PageMode::Window);
     return page.run(file, args);
 }

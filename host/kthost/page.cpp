@@ -80,6 +80,14 @@ private:
     kt::qt::QtBackend m_qt;
 };
 
+/// Before a headless page's first screenshot every loaded form gets its widgets,
+/// off-screen.
+void paintHeadless() {
+    kt::forms::HeadlessBackend* h = headless();
+    if (h && !dynamic_cast<PaintingHeadlessBackend*>(h))
+        kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
+}
+
 }  // namespace
 
 Page::Page(PageMode mode) : m_mode(mode) {
@@ -355,15 +363,23 @@ void Page::resize(double width, double height) {
     }
 }
 
-QJSValue Page::createControl(const QString& progId, double left, double top, double width, double height) {
+QJSValue Page::createControl(const QString& progId, double left, double top, double width, double height,
+                             QObject* parent) {
     try {
         if (!(width >= 0 && height >= 0)) kt::raise(kt::E_INVALIDARG, "控件大小无效");
+        // A control placed on another one (a tab control's page) goes into the container
+        // that control offers, in its coordinates.
+        kt::forms::Container* target = nullptr;
+        if (parent) {
+            auto* host = dynamic_cast<kt::forms::ControlSurface*>(placedObject(parent));
+            target = &host->childContainer();
+        }
         kt::Ref<kt::Dispatch> object = createObject(progId.toStdString());
         auto* surface = dynamic_cast<kt::forms::ControlSurface*>(object.get());
         if (!surface) kt::raise(kt::E_NOINTERFACE, "'" + progId.toStdString() + "' 不是控件, 请用 new ActiveXObject");
         std::shared_ptr<kt::forms::UserControl> uc = surface->userControl();
         if (!uc) kt::raise(kt::E_UNEXPECTED, "'" + progId.toStdString() + "' 没有控件界面");
-        kt::forms::Form& f = form();
+        kt::forms::Container& f = target ? *target : form();
         const auto l = static_cast<float>(left), t = static_cast<float>(top);
         const auto w = static_cast<float>(width), h = static_cast<float>(height);
         std::shared_ptr<kt::forms::Control> outer = uc;
@@ -389,13 +405,21 @@ QJSValue Page::createControl(const QString& progId, double left, double top, dou
     }
 }
 
-kt::forms::UserControl* Page::surfaceOf(QObject* handle) const {
+kt::Dispatch* Page::placedObject(QObject* handle) const {
     kt::Dispatch* d = ScriptBridge::objectOf(handle);
     if (!d) kt::raise(kt::vbErrorHr(kt::vberr::ObjectRequired));
     for (const auto& p : m_placed) {
-        if (p.object.get() == d) return p.surface.get();
+        if (p.object.get() == d) return d;
     }
     kt::raise(kt::E_INVALIDARG, "对象不是本页放置的控件 (host.createControl)");
+}
+
+kt::forms::UserControl* Page::surfaceOf(QObject* handle) const {
+    kt::Dispatch* d = placedObject(handle);
+    for (const auto& p : m_placed) {
+        if (p.object.get() == d) return p.surface.get();
+    }
+    return nullptr;
 }
 
 // --- headless services ----------------------------------------------------------------------
@@ -428,9 +452,10 @@ void Page::pushAnswer(const QJSValue& answer) {
             p.copies = answer.property("copies").toInt();
             p.fromPage = answer.property("fromPage").toInt();
             p.toPage = answer.property("toPage").toInt();
+            if (answer.hasProperty("printer")) p.printer = answer.property("printer").toString().toStdString();
             h->pushAnswer(p);
         } else {
-            kt::raise(kt::DISP_E_TYPEMISMATCH, "host.answers: 回答须为数字、路径文本、路径数组或 {copies, fromPage, toPage}");
+            kt::raise(kt::DISP_E_TYPEMISMATCH, "host.answers: 回答须为数字、路径文本、路径数组或 {copies, fromPage, toPage, printer}");
         }
     } catch (...) {
         throwIntoScript();
@@ -492,13 +517,38 @@ QJSValue Page::ui(QObject* control) {
 void Page::screenshot(QObject* control, const QString& file) {
     try {
         const kt::forms::Control& c = control ? static_cast<kt::forms::Control&>(*surfaceOf(control)) : form();
-        kt::forms::HeadlessBackend* h = headless();
-        if (h && !dynamic_cast<PaintingHeadlessBackend*>(h)) {
-            // Every loaded form gets its widgets now, off-screen.
-            kt::forms::app().setBackend(std::make_unique<PaintingHeadlessBackend>(*h));
-        }
+        paintHeadless();
         // Page script names files as the system does: Windows paths map through the drives.
         kt::forms::app().backend().screenshot(c, kt::mapPath(file.toStdString()).string());
+    } catch (...) {
+        throwIntoScript();
+    }
+}
+
+namespace {
+
+kt::forms::Form& windowNamed(const QString& name) {
+    for (kt::forms::Form* f : kt::forms::app().forms()) {
+        if (f->isLoaded() && QString::fromStdString(f->name()).compare(name, Qt::CaseInsensitive) == 0) return *f;
+    }
+    kt::raise(kt::E_INVALIDARG, "没有名为“" + name.toStdString() + "”的窗口");
+}
+
+}  // namespace
+
+QJSValue Page::uiOfWindow(const QString& name) {
+    try {
+        return m_engine->newQObject(new UiDriver(*m_bridge, windowNamed(name)));
+    } catch (...) {
+        throwIntoScript();
+        return {};
+    }
+}
+
+void Page::screenshotOfWindow(const QString& name, const QString& file) {
+    try {
+        paintHeadless();
+        kt::forms::app().backend().screenshot(windowNamed(name), kt::mapPath(file.toStdString()).string());
     } catch (...) {
         throwIntoScript();
     }

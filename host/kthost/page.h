@@ -63,10 +63,15 @@ public:
     Q_INVOKABLE QString caption() const;
     Q_INVOKABLE void setCaption(const QString& caption);
     Q_INVOKABLE void resize(double width, double height);
-    Q_INVOKABLE QJSValue createControl(const QString& progId, double left, double top, double width, double height);
+    Q_INVOKABLE QJSValue createControl(const QString& progId, double left, double top, double width, double height,
+                                       QObject* parent);
     /// An input driver for a placed control (a handle) or, for null, the page window.
     Q_INVOKABLE QJSValue ui(QObject* control);
     Q_INVOKABLE void screenshot(QObject* control, const QString& file);
+    /// The same for a window of the application named `name` (a form a component
+    /// shows, such as a progress window), found among the loaded forms.
+    Q_INVOKABLE QJSValue uiOfWindow(const QString& name);
+    Q_INVOKABLE void screenshotOfWindow(const QString& name, const QString& file);
     Q_INVOKABLE void doEvents();
     Q_INVOKABLE void quit(int status);
     /// Calls fn(args...) after `ms` milliseconds (again every `ms` when `repeat`);
@@ -87,6 +92,8 @@ private:
     kt::forms::Form& form();
     void fitForm();
     kt::forms::UserControl* surfaceOf(QObject* handle) const;
+    /// The object of a control this page placed; a script error for anything else.
+    kt::Dispatch* placedObject(QObject* handle) const;
     void handlerFailed(const QJSValue& error);
     /// "file:line: message" for an uncaught error value and the stack of its throw.
     QString describe(const QJSValue& error, const QStringList& stack) const;

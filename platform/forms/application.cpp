@@ -9,6 +9,7 @@
 #include "form.h"
 #include "headlessbackend.h"
 #include "input.h"
+#include "iowatch.h"
 #include "sendkeys.h"
 
 namespace kt::forms {
@@ -111,7 +112,11 @@ Form* Application::topModalForm() const {
 
 void Application::post(std::function<void()> task) { m_backend->post(std::move(task)); }
 
-void Application::doEvents() { m_backend->processEvents(); }
+void Application::doEvents() {
+    m_backend->processEvents();
+    // Input on watched descriptors counts among the pending events.
+    waitForIo(0);
+}
 
 void Application::sendKeys(std::string_view keys) {
     // SendKeys places the keys in the input queue: they arrive after the current

@@ -17,6 +17,10 @@ class Control;
 class Form;
 class HeadlessBackend;
 
+/// What the mouse events now arriving come from: Qt turns a tablet pen's events into
+/// mouse events and says which end of the pen touched.
+enum class PointerKind { Mouse, Pen, PenEraser };
+
 /// One per process, used from the user-interface thread only (app()). It starts with
 /// a HeadlessBackend; a Qt program installs the Qt backend before creating forms.
 class Application {
@@ -64,6 +68,10 @@ public:
 
     /// Where the pointer was at the last mouse event, in screen pixels.
     Point mouseScreenPos() const { return m_mouseScreen; }
+    /// The device of the mouse event being handled; backends set it before they
+    /// deliver one (input simulation is the mouse unless a test says otherwise).
+    PointerKind pointer() const { return m_pointer; }
+    void setPointer(PointerKind kind) { m_pointer = kind; }
 
     /// The tooltip text shown now ("" when none) and the control it belongs to.
     const std::string& toolTip() const { return m_toolTip; }
@@ -96,6 +104,7 @@ private:
     std::weak_ptr<Control> m_hover;
     int m_buttons = 0;
     Point m_mouseScreen;
+    PointerKind m_pointer = PointerKind::Mouse;
     bool m_dblClickPending = false;
     std::vector<std::weak_ptr<Control>> m_forms;       // loaded
     std::vector<std::weak_ptr<Control>> m_modalStack;  // shown modally, innermost last

@@ -40,6 +40,12 @@ public:
     virtual void changed(Change what) = 0;
     /// Repaint the control: at once when `immediate`, else at the next opportunity.
     virtual void repaint(bool immediate) = 0;
+    /// Repaint the part `rect` (the control's pixels) at the next opportunity; a
+    /// backend that cannot repaint a part repaints the whole control.
+    virtual void repaintRect(const Rect& rect) {
+        (void)rect;
+        repaint(false);
+    }
 };
 
 /// Screen facts a backend reports.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "color.h"
 #include "dialogs.h"
@@ -44,6 +45,11 @@ public:
     int toPage = 0;
     int min = 0;
     int max = 0;
+    /// The printer dialog's choice: the printers offered (device names) and the one
+    /// chosen, proposed on the way in.
+    std::vector<std::string> printers;
+    std::string printer;
+    PathStyle pathStyle = PathStyle::AsGiven;
 
     /// Each returns true when the user accepted, false when they cancelled (or throws,
     /// see above). A malformed Filter throws FormsError before anything

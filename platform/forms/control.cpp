@@ -310,6 +310,11 @@ void Control::invalidate() {
         m_peer->repaint(false);
 }
 
+void Control::invalidate(const Rect& rect) {
+    if (m_peer && !rect.isEmpty())
+        m_peer->repaintRect(rect);
+}
+
 void Control::paintContent(Painter& painter) { onPaint(painter); }
 
 Menu* Control::popupMenu(Menu& menu, std::optional<PointF> pos, int flags) {

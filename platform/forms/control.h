@@ -149,6 +149,9 @@ public:
     void refresh();
     /// Repaints at the next opportunity.
     void invalidate();
+    /// Repaints the part `rect` (pixels of this control) at the next opportunity: the
+    /// paint that follows gets a painter whose dirtyRect() is (at least) that part.
+    void invalidate(const Rect& rect);
     /// What the control's off-screen paint draws over its background: by default the
     /// Paint event. Backends call it with a painter on an image of the control's size.
     virtual void paintContent(Painter& painter);

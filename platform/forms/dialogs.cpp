@@ -114,14 +114,30 @@ int msgBox(const Control* owner, std::string_view text, int style, std::optional
     return app().backend().messageBox(request);
 }
 
+namespace {
+
+bool wantsWindowsPaths(PathStyle style, std::initializer_list<std::string_view> given) {
+    if (style == PathStyle::Windows) return true;
+    for (std::string_view g : given)
+        if (!g.empty() && kt::isWindowsPath(g)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::optional<FileDialogResult> showFileDialog(const FileDialogRequest& request) {
-    return app().backend().fileDialog(request);
+    auto result = app().backend().fileDialog(request);
+    if (result && wantsWindowsPaths(request.pathStyle, {request.initialDir, request.fileName}))
+        for (auto& f : result->files) f = kt::windowsPath(f);
+    return result;
 }
 
 std::optional<Color> showColorDialog(const ColorDialogRequest& request) { return app().backend().colorDialog(request); }
 
 std::optional<std::string> showFolderDialog(const FolderDialogRequest& request) {
-    return app().backend().folderDialog(request);
+    auto result = app().backend().folderDialog(request);
+    if (result && wantsWindowsPaths(request.pathStyle, {request.initialDir})) *result = kt::windowsPath(*result);
+    return result;
 }
 
 std::optional<PrintDialogResult> showPrintDialog(const PrintDialogRequest& request) {
@@ -150,11 +166,14 @@ bool CommonDialog::showFile(FileDialogKind kind) {
     request.fileName = fileName;
     request.defaultExt = defaultExt;
     request.flags = flags;
+    request.pathStyle = pathStyle;
     auto result = showFileDialog(request);
     if (!result || result->files.empty())
         return cancelled();
     const auto& files = result->files;
     filterIndex = result->filterIndex;
+    if (kind == FileDialogKind::Open)
+        flags = result->readOnly ? (flags | FileDialogFlags::ReadOnly) : (flags & ~FileDialogFlags::ReadOnly);
     if (files.size() == 1) {
         fileName = files.front();
         const auto sep = kt::lastSeparator(fileName);
@@ -186,11 +205,12 @@ bool CommonDialog::showColor() {
 }
 
 bool CommonDialog::showPrinter() {
-    PrintDialogRequest request{m_owner, flags, copies, fromPage, toPage, min, max};
+    PrintDialogRequest request{m_owner, flags, copies, fromPage, toPage, min, max, printers, printer};
     auto result = showPrintDialog(request);
     if (!result)
         return cancelled();
     copies = result->copies;
+    if (!printers.empty() || !printer.empty()) printer = result->printerName;
     fromPage = result->fromPage;
     toPage = result->toPage;
     flags = (flags & ~(PrintDialogFlags::Selection | PrintDialogFlags::PageNums)) | result->flags;

@@ -116,6 +116,12 @@ inline constexpr int ReturnDefault = 0x400;
 
 enum class FileDialogKind { Open, Save };
 
+/// How chosen paths come back. AsGiven: Windows paths ("C:\\scans\\a.tif", through the
+/// drive mapping) when the caller named its folder or file Windows-style, else as the
+/// backend found them (local paths from Qt's dialogs). Windows: always Windows paths,
+/// as the system's dialogs hand them out.
+enum class PathStyle { AsGiven, Windows };
+
 struct FileDialogRequest {
     const Control* owner = nullptr;
     FileDialogKind kind = FileDialogKind::Open;
@@ -126,11 +132,13 @@ struct FileDialogRequest {
     std::string fileName;  // proposed name, may include a folder
     std::string defaultExt;  // without the dot; added to a typed name without extension
     int flags = 0;
+    PathStyle pathStyle = PathStyle::AsGiven;
 };
 
 struct FileDialogResult {
     std::vector<std::string> files;  // full paths, at least one
     int filterIndex = 1;  // the filter chosen last, 1-based
+    bool readOnly = false;  // the open dialog's read-only box was ticked
 };
 
 struct ColorDialogRequest {
@@ -143,6 +151,7 @@ struct FolderDialogRequest {
     const Control* owner = nullptr;
     std::string prompt;
     std::string initialDir;
+    PathStyle pathStyle = PathStyle::AsGiven;
 };
 
 struct PrintDialogRequest {
@@ -153,6 +162,10 @@ struct PrintDialogRequest {
     int toPage = 0;
     int minPage = 0;
     int maxPage = 0;
+    /// The printers to choose from (device names) and the one proposed; with none
+    /// listed a backend offers the printers it knows itself.
+    std::vector<std::string> printers;
+    std::string printer;
 };
 
 struct PrintDialogResult {
@@ -170,7 +183,8 @@ struct PrintDialogResult {
 int msgBox(const Control* owner, std::string_view text, int style = MsgBoxStyle::OkOnly,
            std::optional<std::string> caption = std::nullopt);
 
-/// The dialogs; each returns nothing when the user cancels.
+/// The dialogs; each returns nothing when the user cancels. Paths come back in the
+/// request's PathStyle.
 std::optional<FileDialogResult> showFileDialog(const FileDialogRequest& request);
 std::optional<Color> showColorDialog(const ColorDialogRequest& request);
 std::optional<std::string> showFolderDialog(const FolderDialogRequest& request);

@@ -3,6 +3,7 @@
 #include "headlessbackend.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/paths.h"
 
@@ -175,6 +176,15 @@ std::optional<FileDialogResult> HeadlessBackend::fileDialog(const FileDialogRequ
         f = inFolder(request.initialDir, f);
         if (save && !request.defaultExt.empty() && !hasExtension(f))
             f += "." + request.defaultExt;
+        // The dialog itself refuses what the flags forbid; so does a scripted answer.
+        if (request.flags & (FileDialogFlags::FileMustExist | FileDialogFlags::PathMustExist)) {
+            std::error_code ec;
+            const auto local = kt::mapPath(f);
+            const bool must = (request.flags & FileDialogFlags::FileMustExist) && !save;
+            if (must ? !std::filesystem::is_regular_file(local, ec)
+                     : !std::filesystem::is_directory(local.parent_path(), ec))
+                mismatch(m_shown[at], *answer, must ? "a file that exists (FileMustExist)" : "a path in a folder that exists (PathMustExist)");
+        }
     }
     std::string shown;
     for (std::size_t i = 0; i < files.size(); ++i)
@@ -182,7 +192,7 @@ std::optional<FileDialogResult> HeadlessBackend::fileDialog(const FileDialogRequ
     m_shown[at].answer = shown;
     const int count = static_cast<int>(request.filters.size());
     const int index = request.filterIndex >= 1 && request.filterIndex <= count ? request.filterIndex : 1;
-    return FileDialogResult{files, index};
+    return FileDialogResult{files, index, (request.flags & FileDialogFlags::ReadOnly) != 0};
 }
 
 std::optional<Color> HeadlessBackend::colorDialog(const ColorDialogRequest& request) {
@@ -217,7 +227,8 @@ std::optional<PrintDialogResult> HeadlessBackend::printDialog(const PrintDialogR
     auto answer = take(m_shown[at]);
     if (!answer || isCancel(*answer))
         return std::nullopt;
-    PrintDialogResult result{request.copies, request.fromPage, request.toPage, PrintDialogFlags::AllPages, "default"};
+    PrintDialogResult result{request.copies, request.fromPage, request.toPage, PrintDialogFlags::AllPages,
+                             request.printer.empty() ? "default" : request.printer};
     if (const int* v = std::get_if<int>(&*answer)) {
         if (*v == 0)
             return std::nullopt;
@@ -228,6 +239,12 @@ std::optional<PrintDialogResult> HeadlessBackend::printDialog(const PrintDialogR
             throw FormsError("the printer answer (copies " + std::to_string(p->copies) + ", pages " +
                              std::to_string(p->fromPage) + " to " + std::to_string(p->toPage) +
                              ") is not something the dialog accepts");
+        if (!p->printer.empty()) {
+            bool listed = request.printers.empty();
+            for (const auto& name : request.printers) listed = listed || name == p->printer;
+            if (!listed) throw FormsError("the printer answer names \"" + p->printer + "\", which the dialog does not list");
+            result.printerName = p->printer;
+        }
         result.copies = p->copies;
         result.fromPage = p->fromPage;
         result.toPage = p->toPage;
@@ -237,7 +254,7 @@ std::optional<PrintDialogResult> HeadlessBackend::printDialog(const PrintDialogR
         mismatch(m_shown[at], *answer, "1 to accept, 0 or \"\" to cancel, or a PrintAnswer");
     }
     m_shown[at].answer = std::to_string(result.copies) + " " + std::to_string(result.fromPage) + "-" +
-                         std::to_string(result.toPage);
+                         std::to_string(result.toPage) + " " + result.printerName;
     return result;
 }
 

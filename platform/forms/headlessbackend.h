@@ -19,6 +19,7 @@ struct PrintAnswer {
     int copies = 1;
     int fromPage = 0;
     int toPage = 0;
+    std::string printer;  // the device chosen; empty keeps the one proposed
 };
 
 /// One scripted answer, taken in order by the next box that asks:

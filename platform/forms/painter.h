@@ -45,6 +45,12 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
 
+    /// The part of the surface this paint brings to the screen: the whole surface
+    /// unless the backend repaints only a part (Control::invalidate(rect), an exposed
+    /// corner). Drawing outside it is clipped; a handler may skip what lies outside.
+    Rect dirtyRect() const { return m_dirty.isEmpty() ? Rect{0, 0, width(), height()} : m_dirty; }
+    void setDirtyRect(const Rect& rect) { m_dirty = rect; }
+
     virtual void fillRect(const Rect& rect, Color color) = 0;
     /// A frame of `penWidth` pixels along the inside of `rect`.
     virtual void drawRect(const Rect& rect, Color color, int penWidth = 1) = 0;
@@ -57,6 +63,9 @@ public:
     /// Text (UTF-8) on a transparent background inside `rect`, placed by TextFlag.
     virtual void drawText(const Rect& rect, std::string_view text, const Font& font, Color color,
                           int flags = TextFlag::Left | TextFlag::Top) = 0;
+
+private:
+    Rect m_dirty;
 };
 
 }  // namespace kt::forms

@@ -3,13 +3,16 @@
 //
 //   Encoder::copyRaw      tag list and strip/tile copy of an untouched page
 //   Encoder::encode       a new page from an Image
+//   appendTo              pages added after a whole document: its file copied, the rest appended
 //   write / toBytes       the temporary file, flush and rename
 
 #include "imaging/documentwriter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "detail/io.h"
 #include "detail/pixutil.h"
@@ -51,12 +54,14 @@ bool usesPredictor(std::uint16_t compression) {
 
 class DocumentWriter::Encoder {
 public:
+    /// `mode` "a" appends directories to the TIFF file already in `output`.
     Encoder(detail::OutputStream& output, const ImagingLimits& limits, std::uint64_t estimatedBytes,
-            const std::string& name)
+            const std::string& name, const char* mode = nullptr)
         : m_output(output),
           m_limits(limits),
           m_name(name),
-          m_out(TiffHandle::openWrite(output, estimatedBytes > kClassicTiffLimit ? "w8" : "w", limits, name)),
+          m_out(TiffHandle::openWrite(output, mode ? mode : estimatedBytes > kClassicTiffLimit ? "w8" : "w", limits,
+                                      name)),
           m_scope(m_out) {}
 
     void copyRaw(const RawPage& page, int index, int total);
@@ -309,8 +314,126 @@ std::uint64_t estimateBytes(const Pages& pages) {
 
 }  // namespace
 
+// --- appending to a whole document ------------------------------------------------------
+//
+// When the pages begin with every page of one document in its own order (pages
+// added after the last one), that document's file is copied as it is and the
+// other pages are appended to it with libtiff's append mode: the old pages keep
+// their directories as well as their strips, and the copy costs one pass over
+// the bytes instead of a directory rewrite per page. Only the page-number tags
+// of the old pages are patched to the new total.
+
+namespace {
+
+/// Reads an unsigned integer of `size` bytes in the file's byte order.
+std::uint64_t readNumber(const detail::ByteSource& src, std::uint64_t offset, int size, bool bigEndian, bool& ok) {
+    std::uint8_t b[8] = {};
+    if (src.readAt(offset, b, static_cast<std::size_t>(size)) != size) {
+        ok = false;
+        return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v |= static_cast<std::uint64_t>(b[bigEndian ? size - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+/// Where the page-number tags of the document's directories keep their totals
+/// (the second of two inline SHORTs), for the pages that have one; nothing when
+/// the file is not laid out as expected (the writer then takes the ordinary way).
+std::optional<std::vector<std::uint64_t>> pageTotalOffsets(const TiffDocument& doc, bool& bigEndian) {
+    const detail::ByteSource& src = *doc.source();
+    bool ok = true;
+    std::uint8_t order[2] = {};
+    if (src.readAt(0, order, 2) != 2) return std::nullopt;
+    if (order[0] == 'I' && order[1] == 'I') bigEndian = false;
+    else if (order[0] == 'M' && order[1] == 'M') bigEndian = true;
+    else return std::nullopt;
+    const std::uint64_t version = readNumber(src, 2, 2, bigEndian, ok);
+    const bool big = version == 43;
+    if (!ok || (version != 42 && !big)) return std::nullopt;
+    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, offsetSize = big ? 8 : 4;
+    std::vector<std::uint64_t> totals;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        const std::uint64_t ifd = doc.page(i).directoryOffset;
+        const std::uint64_t entries = readNumber(src, ifd, countSize, bigEndian, ok);
+        if (!ok || entries > 4096) return std::nullopt;
+        std::uint64_t total = 0;
+        for (std::uint64_t e = 0; e < entries; ++e) {
+            const std::uint64_t at = ifd + static_cast<std::uint64_t>(countSize) + e * static_cast<std::uint64_t>(entrySize);
+            const std::uint64_t tag = readNumber(src, at, 2, bigEndian, ok);
+            if (!ok) return std::nullopt;
+            if (tag != TIFFTAG_PAGENUMBER) continue;
+            const std::uint64_t type = readNumber(src, at + 2, 2, bigEndian, ok);
+            const std::uint64_t count = readNumber(src, at + 4, offsetSize, bigEndian, ok);
+            if (!ok || type != TIFF_SHORT || count != 2) return std::nullopt;
+            // The page's own number stays; a file numbered otherwise is renumbered the ordinary way.
+            const std::uint64_t value = at + 4 + static_cast<std::uint64_t>(offsetSize);
+            if (readNumber(src, value, 2, bigEndian, ok) != static_cast<std::uint64_t>(i) || !ok) return std::nullopt;
+            total = value + 2;
+        }
+        if (total != 0) totals.push_back(total);  // a page without a number keeps none, as a copy would
+    }
+    return totals;
+}
+
+}  // namespace
+
+int DocumentWriter::wholeDocumentPrefix() const {
+    const auto* first = std::get_if<RawPage>(&m_pages.front());
+    if (!first || first->index != 0) return 0;
+    const TiffDocument& doc = *first->document;
+    const int n = doc.pageCount();
+    if (n >= pageCount()) return 0;  // nothing to append: the ordinary way is as cheap
+    for (int i = 0; i < n; ++i) {
+        const auto* raw = std::get_if<RawPage>(&m_pages[static_cast<std::size_t>(i)]);
+        if (!raw || raw->document.get() != &doc || raw->index != i || !doc.page(i).rawCopy) return 0;
+    }
+    return n;
+}
+
+bool DocumentWriter::appendTo(detail::OutputStream& output, const std::string& name, int prefix) const {
+    const TiffDocument& doc = *std::get<RawPage>(m_pages.front()).document;
+    const detail::ByteSource& src = *doc.source();
+    bool bigEndian = false;
+    const auto totals = pageTotalOffsets(doc, bigEndian);
+    if (!totals) return false;
+    bool ok = true;
+    const bool classic = readNumber(src, 2, 2, bigEndian, ok) == 42;
+    if (!ok || (classic && estimateBytes(m_pages) + src.size() > kClassicTiffLimit)) return false;
+
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::uint64_t at = 0; at < src.size();) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), src.size() - at));
+        if (src.readAt(at, chunk.data(), n) != static_cast<std::int64_t>(n))
+            throw ImagingError(ErrorCode::Corrupt, "\"" + doc.name() + "\" cannot be read");
+        if (output.write(chunk.data(), n) != static_cast<std::int64_t>(n))
+            throwErrno(output.error(), "cannot write \"" + name + "\"", ErrorCode::WriteFailed);
+        at += n;
+    }
+    const int total = pageCount();
+    const std::uint8_t t[2] = {static_cast<std::uint8_t>(bigEndian ? total >> 8 : total & 0xFF),
+                               static_cast<std::uint8_t>(bigEndian ? total & 0xFF : total >> 8)};
+    for (std::uint64_t at : *totals) {
+        if (output.seek(static_cast<std::int64_t>(at), SEEK_SET) < 0 || output.write(t, 2) != 2)
+            throwErrno(output.error(), "cannot write \"" + name + "\"", ErrorCode::WriteFailed);
+    }
+    if (!output.flush()) throwErrno(output.error(), "cannot write \"" + name + "\"", ErrorCode::WriteFailed);
+    output.seek(0, SEEK_SET);
+
+    Encoder encoder(output, m_limits, 0, name, "a");
+    for (int i = prefix; i < total; ++i) {
+        const Page& page = m_pages[static_cast<std::size_t>(i)];
+        if (const auto* raw = std::get_if<RawPage>(&page)) encoder.copyRaw(*raw, i, total);
+        else encoder.encode(*std::get<1>(page));
+    }
+    encoder.finish();
+    return true;
+}
+
 void DocumentWriter::writeTo(detail::OutputStream& output, const std::string& name) const {
     if (m_pages.empty()) throw ImagingError(ErrorCode::InvalidArgument, "a document needs at least one page");
+    if (const int prefix = wholeDocumentPrefix(); prefix > 0 && pageCount() <= 0xFFFF && appendTo(output, name, prefix))
+        return;
     Encoder encoder(output, m_limits, estimateBytes(m_pages), name);
     const int total = pageCount();
     for (int i = 0; i < total; ++i) {

@@ -29,6 +29,9 @@ class OutputStream;
 /// its own type: 1-bit pages in CCITT G4, gray, palette and colour pages with
 /// lossless Deflate.
 ///
+/// Pages added after every page of one document, in its order, are appended to
+/// a copy of that document's file: the old pages keep their directories too.
+///
 /// write() goes through a temporary file in the target's folder that is
 /// flushed to disk and renamed over the target, so the target is either the
 /// old file or the complete new one. The source documents may be the target
@@ -64,6 +67,11 @@ private:
     using Page = std::variant<RawPage, std::shared_ptr<const Image>>;
     class Encoder;
     void writeTo(detail::OutputStream& output, const std::string& name) const;
+    /// n when the pages begin with all n pages of one document in order and more follow, else 0.
+    int wholeDocumentPrefix() const;
+    /// Copies that document's file and appends the other pages; false (nothing
+    /// written) when its layout does not allow it.
+    bool appendTo(detail::OutputStream& output, const std::string& name, int prefix) const;
 
     ImagingLimits m_limits;
     std::vector<Page> m_pages;

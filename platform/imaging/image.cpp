@@ -1,5 +1,11 @@
 // Image: ownership, geometry (free rotation, quarter turns, crop), scaling,
 // type conversion, display buffers and single-file reading.
+//
+//   workingPix / fillValue              the pixels rotation and scaling work on
+//   cropRegion / turn                   a region cut with fill; a rotation on its canvas
+//   rotated / rotatedCropped / cropped  free rotation, the deskew's rotate-and-cut, crop
+//   scaleTo / scaled / fitted           display scaling and thumbnails
+//   convertedTo / toBuffer / readFile   page types, display pixels, single files
 
 #include "imaging/image.h"
 
@@ -134,33 +140,64 @@ Image Image::rotated(QuarterTurn turn, const ImagingLimits& limits) const {
     return wrap(std::move(out), dpi);
 }
 
-Image Image::rotated(double degrees, Rgb fill, const ImagingLimits& limits) const {
-    requireImage(*this, "rotating");
-    if (!std::isfinite(degrees)) throw ImagingError(ErrorCode::InvalidArgument, "rotating: the angle is not a number");
-    double deg = std::remainder(degrees, 360.0);  // -180 .. 180
-    constexpr double kExact = 1e-9;
-    if (std::abs(deg) < kExact) return copy();
-    if (std::abs(deg - 90) < kExact) return rotated(QuarterTurn::Cw90, limits);
-    if (std::abs(deg + 90) < kExact) return rotated(QuarterTurn::Cw270, limits);
-    if (std::abs(std::abs(deg) - 180) < kExact) return rotated(QuarterTurn::Cw180, limits);
+namespace {
 
+// The part `rect` of the region `bounds` of `pix` (rect in the region's own
+// coordinates), exactly rect.width x rect.height; what lies outside the
+// region is `fill`. Keeps depth and colour map.
+PixPtr cropRegion(Pix* pix, Rect bounds, Rect rect, Rgb fill, const ImagingLimits& limits) {
+    if (rect.width <= 0 || rect.height <= 0)
+        throw ImagingError(ErrorCode::InvalidArgument, "cropping: the rectangle " + std::to_string(rect.width) + " x " +
+                                                           std::to_string(rect.height) + " is empty");
+    PixPtr out = detail::createPix(rect.width, rect.height, pixGetDepth(pix), limits, "cropping the page");
+    if (PIXCMAP* cmap = pixGetColormap(pix)) pixSetColormap(out.get(), pixcmapCopy(cmap));
+    if (l_uint32 v = fillValue(out.get(), fill); v != 0) pixSetAllArbitrary(out.get(), v);
+    const std::int64_t x0 = std::max<std::int64_t>(0, rect.left), y0 = std::max<std::int64_t>(0, rect.top);
+    const std::int64_t x1 = std::min<std::int64_t>(bounds.width, std::int64_t{rect.left} + rect.width);
+    const std::int64_t y1 = std::min<std::int64_t>(bounds.height, std::int64_t{rect.top} + rect.height);
+    if (x1 > x0 && y1 > y0)
+        pixRasterop(out.get(), static_cast<l_int32>(x0 - rect.left), static_cast<l_int32>(y0 - rect.top),
+                    static_cast<l_int32>(x1 - x0), static_cast<l_int32>(y1 - y0), PIX_SRC, pix,
+                    static_cast<l_int32>(bounds.left + x0), static_cast<l_int32>(bounds.top + y0));
+    pixCopyResolution(out.get(), pix);
+    return out;
+}
+
+// A free rotation on its canvas: the canvas holds the page and its rotation,
+// and `box` is where the bounding box of the rotated page lies on it.
+struct Turned {
+    PixPtr canvas;
+    Rect box;
+};
+
+// True, with the angle in -180..180, unless the rotation is a quarter turn
+// (or none), which the caller makes exactly.
+bool isFreeRotation(double degrees, double& deg) {
+    if (!std::isfinite(degrees)) throw ImagingError(ErrorCode::InvalidArgument, "rotating: the angle is not a number");
+    deg = std::remainder(degrees, 360.0);
+    constexpr double kExact = 1e-9;
+    return std::abs(deg) >= kExact && std::abs(deg - 90) >= kExact && std::abs(deg + 90) >= kExact &&
+           std::abs(std::abs(deg) - 180) >= kExact;
+}
+
+Turned turn(Pix* pix, double deg, Rgb fill, const ImagingLimits& limits) {
     const double rad = deg * std::numbers::pi / 180.0;
-    const std::int64_t w = width(), h = height();
+    const std::int64_t w = pixGetWidth(pix), h = pixGetHeight(pix);
     const double c = std::abs(std::cos(rad)), s = std::abs(std::sin(rad));
     const std::int64_t boxW = std::max<std::int64_t>(1, std::llround(w * c + h * s));
     const std::int64_t boxH = std::max<std::int64_t>(1, std::llround(w * s + h * c));
     // The page is embedded in a canvas that holds both it and its rotation,
-    // rotated about the canvas centre, and the bounding box is cut out.
+    // rotated about the canvas centre.
     const std::int64_t canvasW = std::max(boxW, w), canvasH = std::max(boxH, h);
 
-    bool binary = depth() == 1 && !hasColormap();
-    int workDepth = binary ? 1 : (depth() == 32 ? 32 : (hasColormap() ? 32 : 8));
+    const bool binary = pixGetDepth(pix) == 1 && !pixGetColormap(pix);
+    const int workDepth = binary ? 1 : (pixGetDepth(pix) == 32 ? 32 : (pixGetColormap(pix) ? 32 : 8));
     checkPixAlloc(canvasW, canvasH, workDepth, limits, 3, "rotating the page");
 
-    PixPtr work = workingPix(m_pix, true);
-    int d = pixGetDepth(work.get());
+    PixPtr work = workingPix(pix, true);
+    const int d = pixGetDepth(work.get());
     PixPtr canvas = detail::createPix(canvasW, canvasH, d, limits, "rotating the page");
-    l_uint32 fillVal = fillValue(canvas.get(), fill);
+    const l_uint32 fillVal = fillValue(canvas.get(), fill);
     if (fillVal != 0) pixSetAllArbitrary(canvas.get(), fillVal);
     pixRasterop(canvas.get(), static_cast<l_int32>((canvasW - w) / 2), static_cast<l_int32>((canvasH - h) / 2),
                 static_cast<l_int32>(w), static_cast<l_int32>(h), PIX_SRC, work.get(), 0, 0);
@@ -183,35 +220,44 @@ Image Image::rotated(double degrees, Rgb fill, const ImagingLimits& limits) cons
     } else {
         turned = checked(pixRotateAMColor(canvas.get(), static_cast<l_float32>(rad), fillVal), "rotating the page");
     }
-    canvas.reset();
+    return {std::move(turned), {static_cast<int>((canvasW - boxW) / 2), static_cast<int>((canvasH - boxH) / 2),
+                                static_cast<int>(boxW), static_cast<int>(boxH)}};
+}
 
-    Image result = wrap(std::move(turned), m_dpi);
-    if (canvasW != boxW || canvasH != boxH)
-        result = result.cropped({static_cast<int>((canvasW - boxW) / 2), static_cast<int>((canvasH - boxH) / 2),
-                                 static_cast<int>(boxW), static_cast<int>(boxH)},
-                                fill, limits);
-    pixSetResolution(result.pix(), static_cast<l_int32>(std::lround(m_dpi.x)),
-                     static_cast<l_int32>(std::lround(m_dpi.y)));
-    return result;
+}  // namespace
+
+Image Image::rotated(double degrees, Rgb fill, const ImagingLimits& limits) const {
+    requireImage(*this, "rotating");
+    double deg = 0;
+    if (!isFreeRotation(degrees, deg)) {
+        if (std::abs(deg) < 1) return copy();
+        if (std::abs(deg - 90) < 1) return rotated(QuarterTurn::Cw90, limits);
+        if (std::abs(deg + 90) < 1) return rotated(QuarterTurn::Cw270, limits);
+        return rotated(QuarterTurn::Cw180, limits);
+    }
+    Turned t = turn(m_pix, deg, fill, limits);
+    PixPtr result = t.box.width == pixGetWidth(t.canvas.get()) && t.box.height == pixGetHeight(t.canvas.get())
+                        ? std::move(t.canvas)
+                        : cropRegion(t.canvas.get(), t.box, {0, 0, t.box.width, t.box.height}, fill, limits);
+    pixSetResolution(result.get(), static_cast<l_int32>(std::lround(m_dpi.x)), static_cast<l_int32>(std::lround(m_dpi.y)));
+    return wrap(std::move(result), m_dpi);
+}
+
+Image Image::rotatedCropped(double degrees, Rect rect, Rgb fill, const ImagingLimits& limits) const {
+    requireImage(*this, "rotating");
+    double deg = 0;
+    if (rect.width <= 0 || rect.height <= 0 || !isFreeRotation(degrees, deg))
+        return rotated(degrees, fill, limits).cropped(rect, fill, limits);
+    // The cut comes straight off the canvas: the bounding box in between
+    // would be one more copy of the page.
+    Turned t = turn(m_pix, deg, fill, limits);
+    pixSetResolution(t.canvas.get(), static_cast<l_int32>(std::lround(m_dpi.x)), static_cast<l_int32>(std::lround(m_dpi.y)));
+    return wrap(cropRegion(t.canvas.get(), t.box, rect, fill, limits), m_dpi);
 }
 
 Image Image::cropped(Rect rect, Rgb fill, const ImagingLimits& limits) const {
     requireImage(*this, "cropping");
-    if (rect.width <= 0 || rect.height <= 0)
-        throw ImagingError(ErrorCode::InvalidArgument, "cropping: the rectangle " + std::to_string(rect.width) + " x " +
-                                                           std::to_string(rect.height) + " is empty");
-    PixPtr out = detail::createPix(rect.width, rect.height, depth(), limits, "cropping the page");
-    if (PIXCMAP* cmap = pixGetColormap(m_pix)) pixSetColormap(out.get(), pixcmapCopy(cmap));
-    if (l_uint32 v = fillValue(out.get(), fill); v != 0) pixSetAllArbitrary(out.get(), v);
-    const std::int64_t x0 = std::max<std::int64_t>(0, rect.left), y0 = std::max<std::int64_t>(0, rect.top);
-    const std::int64_t x1 = std::min<std::int64_t>(width(), std::int64_t{rect.left} + rect.width);
-    const std::int64_t y1 = std::min<std::int64_t>(height(), std::int64_t{rect.top} + rect.height);
-    if (x1 > x0 && y1 > y0)
-        pixRasterop(out.get(), static_cast<l_int32>(x0 - rect.left), static_cast<l_int32>(y0 - rect.top),
-                    static_cast<l_int32>(x1 - x0), static_cast<l_int32>(y1 - y0), PIX_SRC, m_pix,
-                    static_cast<l_int32>(x0), static_cast<l_int32>(y0));
-    pixCopyResolution(out.get(), m_pix);
-    return wrap(std::move(out), m_dpi);
+    return wrap(cropRegion(m_pix, {0, 0, width(), height()}, rect, fill, limits), m_dpi);
 }
 
 // ------------------------------------------------------------------ scaling
@@ -227,25 +273,13 @@ PixPtr scaleTo(Pix* pix, std::uint64_t outW, std::uint64_t outH, const ImagingLi
         // Reduce to gray by the whole factor nearest to the target (fast, and
         // thin strokes stay visible), then scale the small gray image to the
         // exact size without sharpening.
-        static constexpr int kFactors[] = {2, 3, 4, 6, 8, 16};
-        // (The reductions make rows of whole groups of eight pixels, so they
-        // need a page of some size.)
-        int best = 1;
-        for (int k : kFactors)
-            if (w >= 8.0 * k && h >= 4.0 * k && std::abs(std::log(factor * k)) < std::abs(std::log(factor * best)))
-                best = k;
+        // (TiffDocument::decodeFitted makes the same reduction band by band.)
         PixPtr gray;
-        switch (best) {
-        case 2: gray = checked(pixScaleToGray2(pix), "scaling the page"); break;
-        case 3: gray = checked(pixScaleToGray3(pix), "scaling the page"); break;
-        case 4: gray = checked(pixScaleToGray4(pix), "scaling the page"); break;
-        case 6: gray = checked(pixScaleToGray6(pix), "scaling the page"); break;
-        case 8: gray = checked(pixScaleToGray8(pix), "scaling the page"); break;
-        case 16: gray = checked(pixScaleToGray16(pix), "scaling the page"); break;
-        default:
+        if (const int best = detail::grayReduction(w, h, factor); best > 1) {
+            gray = detail::scaleToGray(pix, best);
+        } else {
             checkPixAlloc(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 8, limits, 2, "scaling the page");
             gray = checked(pixConvert1To8(nullptr, pix, 255, 0), "scaling the page");
-            break;
         }
         return detail::scaleGrayTo(gray.get(), outW, outH);
     }

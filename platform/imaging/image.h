@@ -102,6 +102,10 @@ public:
     Image rotated(double degrees, Rgb fill = Rgb::white(), const ImagingLimits& limits = {}) const;
     /// Exact quarter turn; the resolution's x and y swap for 90 and 270.
     Image rotated(QuarterTurn turn, const ImagingLimits& limits = {}) const;
+    /// rotated(degrees, fill).cropped(rect, fill), pixel for pixel, cut
+    /// straight from the rotation without making its bounding box first (the
+    /// deskew's rotate and cut).
+    Image rotatedCropped(double degrees, Rect rect, Rgb fill = Rgb::white(), const ImagingLimits& limits = {}) const;
     /// The part of the image under `rect`, exactly rect.width x rect.height;
     /// what lies outside the image is `fill`. Keeps depth and colour map.
     /// Throws InvalidArgument when the size is not positive.

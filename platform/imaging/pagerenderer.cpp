@@ -108,8 +108,7 @@ void PageRenderer::run(Key key) {
         } else if (ImagePtr full = cachedPage(index)) {
             image = std::make_shared<const Image>(full->fitted(boxWidth, boxHeight, m_document->limits()));
         } else {
-            image = std::make_shared<const Image>(
-                m_document->decode(index).fitted(boxWidth, boxHeight, m_document->limits()));
+            image = std::make_shared<const Image>(m_document->decodeFitted(index, boxWidth, boxHeight));
         }
     } catch (...) {
         error = std::current_exception();

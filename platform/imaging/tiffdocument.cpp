@@ -6,6 +6,8 @@
 //   decode                               direct strip/tile decoding for bilevel,
 //                                        gray, palette and 8-bit RGB pages;
 //                                        libtiff's RGBA interface for the rest
+//   decodeFitted                         thumbnails of bilevel pages, decoded and
+//                                        reduced to gray band by band
 
 #include "imaging/tiffdocument.h"
 
@@ -383,23 +385,108 @@ detail::PixPtr decodeRgba(const TiffHandle& handle, const PageInfo& info, const 
 
 }  // namespace
 
+namespace {
+
+// A decoding handle of its own on one page's directory, with libtiff's
+// messages collected for it. The handle chops big strips, so the page's
+// geometry is re-read as it sees it.
+struct PageReader {
+    PageReader(std::shared_ptr<const detail::ByteSource> source, const ImagingLimits& limits, const std::string& name,
+               const PageInfo& page, const std::string& where)
+        : handle(TiffHandle::openRead(std::move(source), "r", limits, name)), scope(handle), info(page) {
+        if (!TIFFSetSubDirectory(handle.get(), page.directoryOffset))
+            handle.fail(ErrorCode::Corrupt, "the directory of " + where + " cannot be read");
+        info.tiled = TIFFIsTiled(handle.get()) != 0;
+    }
+    TiffHandle handle;
+    MessageScope scope;
+    PageInfo info;
+};
+
+}  // namespace
+
 Image TiffDocument::decode(int index) const {
     const PageInfo& info = page(index);
     const std::string where = pageName(index) + " of \"" + m_name + "\"";
-    TiffHandle handle = TiffHandle::openRead(m_source, "r", m_limits, m_name);
-    MessageScope scope(handle);
-    if (!TIFFSetSubDirectory(handle.get(), info.directoryOffset))
-        handle.fail(ErrorCode::Corrupt, "the directory of " + where + " cannot be read");
-    // The decoding handle chops big strips, so its geometry is re-read here.
-    PageInfo current = info;
-    current.tiled = TIFFIsTiled(handle.get()) != 0;
+    PageReader reader(m_source, m_limits, m_name, info, where);
     Layout layout;
-    detail::PixPtr pix = directLayout(handle.get(), current, layout)
-                             ? decodeDirect(handle, current, layout, m_limits, where)
-                             : decodeRgba(handle, current, m_limits, where);
+    detail::PixPtr pix = directLayout(reader.handle.get(), reader.info, layout)
+                             ? decodeDirect(reader.handle, reader.info, layout, m_limits, where)
+                             : decodeRgba(reader.handle, reader.info, m_limits, where);
     pixSetResolution(pix.get(), static_cast<l_int32>(std::lround(info.dpi.x)),
                      static_cast<l_int32>(std::lround(info.dpi.y)));
     return Image(pix.release(), info.dpi);
+}
+
+// ------------------------------------------------------------------ thumbnails
+
+namespace {
+
+// Decodes the rows of a bilevel strip page in bands of whole groups of
+// `reduction` rows and reduces each band to gray as it comes: the result is
+// what the reduction of the whole decoded page gives (each gray row depends
+// on its own group of rows only), but the page is never held at once, so the
+// rows stay in the cache from decoding to reduction.
+detail::PixPtr reduceBilevelByBands(const TiffHandle& handle, const PageInfo& info, const Layout& layout, int reduction,
+                                    const ImagingLimits& limits, const std::string& where) {
+    TIFF* tif = handle.get();
+    const std::uint32_t w = info.width, h = info.height;
+    const auto k = static_cast<std::uint32_t>(reduction);
+    const std::uint32_t used = h / k * k;  // rows beyond the last whole group add nothing
+    const std::uint32_t bandRows = std::min(used, 16 * k);
+    detail::checkPixAlloc(w, bandRows, 1, limits, 1, "decoding " + where);
+    detail::PixPtr band = detail::checked(pixCreateNoInit(static_cast<l_int32>(w), static_cast<l_int32>(bandRows), 1),
+                                          "decoding " + where);
+    pixSetResolution(band.get(), static_cast<l_int32>(std::lround(info.dpi.x)), static_cast<l_int32>(std::lround(info.dpi.y)));
+    l_uint32* data = pixGetData(band.get());
+    const std::size_t wpl = static_cast<std::size_t>(pixGetWpl(band.get()));
+    detail::PixPtr gray;
+    for (std::uint32_t y0 = 0; y0 < used; y0 += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, used - y0);
+        pixSetHeight(band.get(), static_cast<l_int32>(rows));
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            l_uint32* line = data + r * wpl;
+            if (TIFFReadScanline(tif, line, y0 + r, 0) < 0)
+                handle.fail(ErrorCode::Corrupt, "the data of " + where + " cannot be decoded");
+            if constexpr (std::endian::native == std::endian::little)
+                for (std::size_t i = 0; i < wpl; ++i) line[i] = __builtin_bswap32(line[i]);
+        }
+        if (layout.invert) pixInvert(band.get(), band.get());
+        pixSetPadBits(band.get(), 0);
+        detail::PixPtr part = detail::scaleToGray(band.get(), reduction);
+        if (!gray) {
+            gray = detail::createPix(static_cast<std::uint64_t>(pixGetWidth(part.get())), h / k, 8, limits,
+                                     "decoding " + where);
+            pixCopyResolution(gray.get(), part.get());
+        }
+        const std::size_t grayWpl = static_cast<std::size_t>(pixGetWpl(gray.get()));
+        std::memcpy(pixGetData(gray.get()) + (y0 / k) * grayWpl, pixGetData(part.get()),
+                    static_cast<std::size_t>(pixGetHeight(part.get())) * grayWpl * 4);
+    }
+    return gray;
+}
+
+}  // namespace
+
+Image TiffDocument::decodeFitted(int index, int maxWidth, int maxHeight) const {
+    const PageInfo& info = page(index);
+    if (maxWidth <= 0 || maxHeight <= 0)
+        throw ImagingError(ErrorCode::InvalidArgument, "scaling: the box must not be empty");
+    const double factor = detail::fitFactor(info.width, info.height, maxWidth, maxHeight);
+    const int reduction = factor < 1 ? detail::grayReduction(info.width, info.height, factor) : 1;
+    if (reduction > 1 && info.type == PageType::BlackWhite && !info.tiled) {
+        const std::string where = pageName(index) + " of \"" + m_name + "\"";
+        PageReader reader(m_source, m_limits, m_name, info, where);
+        Layout layout;
+        if (!reader.info.tiled && directLayout(reader.handle.get(), reader.info, layout) &&
+            layout.kind == Layout::Kind::Bilevel) {
+            detail::PixPtr gray = reduceBilevelByBands(reader.handle, reader.info, layout, reduction, m_limits, where);
+            const detail::Size size = detail::fittedSize(info.width, info.height, maxWidth, maxHeight);
+            return Image(detail::scaleGrayTo(gray.get(), size.width, size.height).release(),
+                         {info.dpi.x * factor, info.dpi.y * factor});
+        }
+    }
+    return decode(index).fitted(maxWidth, maxHeight, m_limits);
 }
 
 }  // namespace kt::imaging

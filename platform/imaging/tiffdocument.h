@@ -87,6 +87,14 @@ public:
     /// cannot be decoded), Unsupported.
     Image decode(int index) const;
 
+    /// The page reduced to fit maxWidth x maxHeight: the same image as
+    /// decode(index).fitted(maxWidth, maxHeight, limits()), pixel for pixel.
+    /// Black-and-white strip pages are decoded and reduced to gray a band of
+    /// rows at a time, never holding the whole page (thumbnails of many pages
+    /// at once); other pages go through decode. Throws what decode and
+    /// Image::fitted throw.
+    Image decodeFitted(int index, int maxWidth, int maxHeight) const;
+
     /// The bytes under the document, for the document writer's raw page copy.
     const std::shared_ptr<const detail::ByteSource>& source() const { return m_source; }
 

@@ -3,7 +3,12 @@
 #include "qtbackend.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QGridLayout>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMenu>
@@ -16,6 +21,8 @@
 #include <QToolTip>
 #include <QWidgetAction>
 
+#include <filesystem>
+
 #include "common/paths.h"
 #include "platform/forms/application.h"
 #include "platform/forms/commandbutton.h"
@@ -26,6 +33,7 @@
 #include "platform/forms/textbox.h"
 #include "qtpainter.h"
 #include "qtpeers.h"
+#include "qtprintdialog.h"
 
 namespace kt::qt {
 
@@ -46,7 +54,11 @@ QString localFolder(const std::string& folder) {
     if (folder.empty())
         return {};
     try {
-        return QString::fromStdString(kt::mapPath(folder).string());
+        // Resolved, so the dialog shows the folder itself rather than the drive link.
+        std::error_code ec;
+        const std::filesystem::path local = kt::mapPath(folder);
+        const std::filesystem::path real = std::filesystem::weakly_canonical(local, ec);
+        return QString::fromStdString((ec ? local : real).string());
     } catch (const std::exception&) {
         return {};
     }
@@ -116,6 +128,22 @@ void fillMenu(QMenu& qm, QMenu& root, forms::Menu& menu, std::map<QAction*, form
     }
 }
 
+// Qt's own dialogs (file and colour dialogs, standard buttons) speak the system's
+// Chinese, whatever the process locale says.
+void loadChineseTranslations() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase", "qt"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QString::fromLatin1(name), QStringLiteral("_"), dir))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
 }  // namespace
 
 QStringList toQtNameFilters(const std::vector<forms::FileFilter>& filters) {
@@ -150,6 +178,7 @@ QtBackend::QtBackend() {
         throw forms::FormsError("the Qt backend needs a QApplication, and a non-GUI application exists already");
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    loadChineseTranslations();
 }
 
 QtBackend::~QtBackend() = default;
@@ -158,6 +187,7 @@ QtBackend& QtBackend::install() {
     auto backend = std::make_unique<QtBackend>();
     QtBackend& ref = *backend;
     app().setBackend(std::move(backend));
+    installIoWatches();
     return ref;
 }
 
@@ -278,9 +308,20 @@ std::optional<forms::FileDialogResult> QtBackend::fileDialog(const forms::FileDi
         dlg.setDefaultSuffix(qs(request.defaultExt));
     if (!request.fileName.empty())
         dlg.selectFile(qs(request.fileName));
+    // The system's open dialog has a read-only box unless the caller hides it.
+    QCheckBox* readOnly = nullptr;
+    if (!save && !(request.flags & HideReadOnly)) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) {
+            readOnly = new QCheckBox(QStringLiteral("以只读方式打开(&R)"), &dlg);
+            readOnly->setObjectName(QStringLiteral("chkReadOnly"));
+            readOnly->setChecked(request.flags & ReadOnly);
+            grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     forms::FileDialogResult result;
+    result.readOnly = readOnly ? readOnly->isChecked() : (request.flags & ReadOnly) != 0;
     for (const QString& f : dlg.selectedFiles())
         result.files.push_back(str(f));
     if (result.files.empty())
@@ -311,6 +352,7 @@ std::optional<std::string> QtBackend::folderDialog(const forms::FolderDialogRequ
 
 std::optional<forms::PrintDialogResult> QtBackend::printDialog(const forms::PrintDialogRequest& request) {
     using namespace forms::PrintDialogFlags;
+    if (!request.printers.empty()) return runPrinterDialog(windowOf(request.owner), request);
     QPrinter printer;
     printer.setCopyCount(request.copies > 0 ? request.copies : 1);
     QPrintDialog dlg(&printer, windowOf(request.owner));

@@ -34,6 +34,11 @@ namespace kt::qt {
 /// dialogs take the Windows filter syntax; the printer dialog is QPrintDialog.
 /// Errors thrown by model handlers inside Qt event handlers cannot cross Qt: they are
 /// reported on stderr and the event ends there.
+/// Makes forms::watchReadable use QSocketNotifier on the running Qt event loop (the
+/// window's, a modal loop, or a headless host's timer loop). QtBackend::install does
+/// it; a program that runs Qt's loop under another backend calls it itself.
+void installIoWatches();
+
 class QtBackend : public forms::Backend {
 public:
     /// Uses the QApplication that exists, or creates one that lives as long as the

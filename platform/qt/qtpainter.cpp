@@ -36,9 +36,19 @@ QImage wrapConst(const forms::Image& image) {
 
 }  // namespace
 
-QtImagePainter::QtImagePainter(forms::Image& image) : m_image(wrap(image)) {
+QtImagePainter::QtImagePainter(forms::Image& image)
+    : m_image(wrap(image)), m_surface{image.width(), image.height()} {
     if (!m_image.isNull())
         m_painter.begin(&m_image);
+}
+
+QtImagePainter::QtImagePainter(forms::Image& image, forms::Point origin, forms::Size surface)
+    : m_image(wrap(image)), m_surface(surface) {
+    if (!m_image.isNull()) {
+        m_painter.begin(&m_image);
+        m_painter.translate(-origin.x, -origin.y);
+    }
+    setDirtyRect(forms::Rect{origin.x, origin.y, image.width(), image.height()});
 }
 
 QtImagePainter::~QtImagePainter() {
@@ -46,8 +56,8 @@ QtImagePainter::~QtImagePainter() {
         m_painter.end();
 }
 
-int QtImagePainter::width() const { return m_image.width(); }
-int QtImagePainter::height() const { return m_image.height(); }
+int QtImagePainter::width() const { return m_surface.width; }
+int QtImagePainter::height() const { return m_surface.height; }
 
 void QtImagePainter::setPen(forms::Color color, int penWidth) {
     QPen pen(toQColor(color));

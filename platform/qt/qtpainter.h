@@ -18,6 +18,10 @@ QColor toQColor(forms::Color color);
 class QtImagePainter : public forms::Painter {
 public:
     explicit QtImagePainter(forms::Image& image);
+    /// Paints the part of a surface of `surface` size whose top-left corner is
+    /// `origin`: `image` holds that part; drawing uses the surface's coordinates
+    /// (width() and height() are the surface's) and dirtyRect() is the part.
+    QtImagePainter(forms::Image& image, forms::Point origin, forms::Size surface);
     ~QtImagePainter() override;
 
     int width() const override;
@@ -35,6 +39,7 @@ private:
 
     QImage m_image;
     QPainter m_painter;
+    forms::Size m_surface;
 };
 
 }  // namespace kt::qt

@@ -99,6 +99,16 @@ int toWidgetPos(const std::u32string& model, int pos) {
     return pos - crs;
 }
 
+/// A tablet pen's events come as mouse events from a stylus device; its eraser end
+/// says so by its pointer type.
+forms::PointerKind pointerOf(const QMouseEvent& e) {
+    const QPointingDevice* d = e.pointingDevice();
+    if (!d || d->type() != QInputDevice::DeviceType::Stylus)
+        return forms::PointerKind::Mouse;
+    return d->pointerType() == QPointingDevice::PointerType::Eraser ? forms::PointerKind::PenEraser
+                                                                     : forms::PointerKind::Pen;
+}
+
 int toModelPos(const QString& widgetText, int pos) { return pos + static_cast<int>(widgetText.left(pos).count('\n')); }
 
 std::u32string utf32(const std::string& s) {
@@ -118,19 +128,24 @@ SurfaceWidget::SurfaceWidget(forms::Control* c, QWidget* parent, Qt::WindowFlags
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void SurfaceWidget::paintEvent(QPaintEvent*) {
+void SurfaceWidget::paintEvent(QPaintEvent* event) {
     if (!control || width() <= 0 || height() <= 0)
         return;
     auto keep = control->weak_from_this().lock();
     if (!keep)
         return;  // the control is being destroyed
-    forms::Image image(width(), height(), forms::toArgb(control->backColor()));
+    // Only the part Qt asks for is drawn: a pen segment repaints a few pixels, not
+    // the whole surface.
+    const QRect dirty = event->rect().intersected(rect());
+    if (dirty.isEmpty())
+        return;
+    forms::Image image(dirty.width(), dirty.height(), forms::toArgb(control->backColor()));
     dispatch("Paint", [&] {
-        QtImagePainter painter(image);
+        QtImagePainter painter(image, forms::Point{dirty.left(), dirty.top()}, forms::Size{width(), height()});
         control->paintContent(painter);
     });
     QPainter p(this);
-    p.drawImage(0, 0, imageView(image));
+    p.drawImage(dirty.topLeft(), imageView(image));
     if (auto* pic = dynamic_cast<forms::PictureBox*>(control); pic && pic->borderStyle() == 1) {
         p.setPen(toQColor(forms::SystemColor::ButtonShadow));
         p.drawRect(0, 0, width() - 1, height() - 1);
@@ -211,6 +226,7 @@ bool PeerFilter::eventFilter(QObject*, QEvent* ev) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(ev);
+        app().setPointer(pointerOf(*e));
         const int button = toButton(e->button());
         if (!button)
             return true;
@@ -229,6 +245,7 @@ bool PeerFilter::eventFilter(QObject*, QEvent* ev) {
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(ev);
+        app().setPointer(pointerOf(*e));
         const forms::PointF pos = m_peer->toUnits(e->position());
         dispatch("MouseMove", [&] { forms::input::mouseMove(c, toShift(e->modifiers()), pos); });
         return !(nativeMouse && m_peer);
@@ -417,6 +434,11 @@ void QtPeer::repaint(bool immediate) {
         m_widget->repaint();
     else
         m_widget->update();
+}
+
+void QtPeer::repaintRect(const forms::Rect& rect) {
+    if (m_widget)
+        m_widget->update(QRect(rect.left, rect.top, rect.width, rect.height));
 }
 
 void QtPeer::syncGeometry() {
@@ -626,9 +648,14 @@ void QtPeer::syncZOrder() {
     forms::Container* parent = m_control.container();
     if (!parent)
         return;
-    for (const auto& sibling : parent->controls())
-        if (auto* p = dynamic_cast<QtPeer*>(sibling->peer()); p && p->widget())
+    // While this peer is being made its control does not hold it yet: its own widget
+    // is raised in its place among the siblings.
+    for (const auto& sibling : parent->controls()) {
+        if (sibling.get() == &m_control)
+            m_widget->raise();
+        else if (auto* p = dynamic_cast<QtPeer*>(sibling->peer()); p && p->widget())
             p->widget()->raise();
+    }
 }
 
 void QtPeer::syncPointer() {

@@ -70,6 +70,7 @@ public:
 
     void changed(forms::Change what) override;
     void repaint(bool immediate) override;
+    void repaintRect(const forms::Rect& rect) override;
 
     QWidget* widget() const { return m_widget.data(); }
     forms::Control& control() const { return m_control; }

@@ -8,7 +8,7 @@
 #include "common/fileio.h"
 #include "common/paths.h"
 #include "fsutil.h"
-#include "wildcard.h"
+#include "common/wildcard.h"
 
 namespace kt::scripting {
 

@@ -7,7 +7,7 @@
 #include "common/comerror.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "wildcard.h"
+#include "common/wildcard.h"
 
 namespace kt::scripting {
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock-matchers.h>
 
 #include "common/comerror.h"
+#include "common/paths.h"
+#include "common/testing/testroot.h"
 #include "fixture.h"
 #include "platform/forms/commondialog.h"
 #include "platform/forms/dialogs.h"
@@ -164,12 +166,21 @@ TEST_F(DialogsTest, CommonDialogOpenSaveAndMultiSelect) {
     EXPECT_TRUE(multi.showOpen());
     EXPECT_EQ(multi.fileName, "C:\\d a.txt b.txt");
     multi.flags |= FileDialogFlags::Explorer;
+    multi.fileName.clear();  // a Windows-style name given would bring Windows paths back
     headless().pushAnswer(std::vector<std::string>{"/home/u/a.txt", "/home/u/b.txt"});
     EXPECT_TRUE(multi.showOpen());
     EXPECT_EQ(multi.fileName, std::string("/home/u\0a.txt\0b.txt", 19));
     headless().pushAnswer(std::vector<std::string>{"C:\\d\\a.txt"});
     EXPECT_TRUE(multi.showOpen());
     EXPECT_EQ(multi.fileName, "C:\\d\\a.txt");
+    // Local paths the user picked come back through the drive mapping when the caller
+    // speaks Windows paths.
+    kt::test::TempRoot root;
+    multi.initDir = "C:\\d";
+    headless().pushAnswer(std::vector<std::string>{(kt::dataRoot() / "drive_c" / "d" / "a.txt").string(),
+                                                   (kt::dataRoot() / "drive_c" / "d" / "b.txt").string()});
+    EXPECT_TRUE(multi.showOpen());
+    EXPECT_EQ(multi.fileName, std::string("C:\\d\0a.txt\0b.txt", 16));
     CommonDialog single(control.get());
     headless().pushAnswer(std::vector<std::string>{"a", "b"});
     EXPECT_THAT(errorOf([&] { single.showOpen(); }), HasSubstr("multi-select"));
@@ -207,7 +218,7 @@ TEST_F(DialogsTest, ColourFolderAndPrinterDialogs) {
     dlg.cancelError = true;
     dlg.fromPage = 1;
     dlg.toPage = 1;
-    headless().pushAnswers({PrintAnswer{2, 2, 5}, 1, 0});
+    headless().pushAnswers({PrintAnswer{2, 2, 5, {}}, 1, 0});
     EXPECT_TRUE(dlg.showPrinter());
     EXPECT_EQ(dlg.copies, 2);
     EXPECT_EQ(dlg.fromPage, 2);
@@ -216,7 +227,7 @@ TEST_F(DialogsTest, ColourFolderAndPrinterDialogs) {
     EXPECT_TRUE(dlg.showPrinter());
     EXPECT_EQ(dlg.toPage, 5);
     EXPECT_THROW(dlg.showPrinter(), kt::ComError);
-    headless().pushAnswer(PrintAnswer{1, 5, 2});
+    headless().pushAnswer(PrintAnswer{1, 5, 2, {}});
     EXPECT_THAT(errorOf([&] { dlg.showPrinter(); }), HasSubstr("pages 5 to 2"));
 }
 

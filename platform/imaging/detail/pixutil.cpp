@@ -88,4 +88,25 @@ PixPtr scaleGrayTo(Pix* pix, std::uint64_t outW, std::uint64_t outH) {
 
 int luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return (299 * r + 587 * g + 114 * b + 500) / 1000; }
 
+int grayReduction(double w, double h, double factor) {
+    static constexpr int kFactors[] = {2, 3, 4, 6, 8, 16};
+    int best = 1;
+    for (int k : kFactors)
+        if (w >= 8.0 * k && h >= 4.0 * k && std::abs(std::log(factor * k)) < std::abs(std::log(factor * best)))
+            best = k;
+    return best;
+}
+
+PixPtr scaleToGray(Pix* pix, int reduction) {
+    switch (reduction) {
+    case 2: return checked(pixScaleToGray2(pix), "scaling the page");
+    case 3: return checked(pixScaleToGray3(pix), "scaling the page");
+    case 4: return checked(pixScaleToGray4(pix), "scaling the page");
+    case 6: return checked(pixScaleToGray6(pix), "scaling the page");
+    case 8: return checked(pixScaleToGray8(pix), "scaling the page");
+    case 16: return checked(pixScaleToGray16(pix), "scaling the page");
+    default: throw ImagingError(ErrorCode::InvalidArgument, "no scale-to-gray reduction by " + std::to_string(reduction));
+    }
+}
+
 }  // namespace kt::imaging::detail

@@ -51,6 +51,14 @@ Size fittedSize(std::uint64_t w, std::uint64_t h, int maxWidth, int maxHeight);
 /// reducing, interpolation when enlarging, no sharpening).
 PixPtr scaleGrayTo(Pix* pix, std::uint64_t outW, std::uint64_t outH);
 
+/// The whole factor (2, 3, 4, 6, 8 or 16) of leptonica's scale-to-gray
+/// reductions nearest to `factor` (< 1) for a 1-bit image of w x h, or 1 when
+/// the image is too small for any (they make rows of whole groups of eight
+/// pixels).
+int grayReduction(double w, double h, double factor);
+/// A 1-bit image reduced to 8-bit gray by that factor (pixScaleToGray2 .. 16).
+PixPtr scaleToGray(Pix* pix, int reduction);
+
 /// Luminance of a colour, 0..255.
 int luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 

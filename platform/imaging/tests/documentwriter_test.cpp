@@ -318,3 +318,71 @@ TEST(PageEditTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
 }  // namespace
 }  // namespace kt::imaging
+
+namespace kt::imaging {
+namespace {
+
+std::pair<std::uint16_t, std::uint16_t> pageNumber(const std::filesystem::path& path, int page) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    TIFFSetDirectory(tif, static_cast<tdir_t>(page));
+    std::uint16_t number = 0, total = 0;
+    TIFFGetField(tif, TIFFTAG_PAGENUMBER, &number, &total);
+    TIFFClose(tif);
+    return {number, total};
+}
+
+TEST(DocumentWriterTest, PagesAddedAfterAWholeDocumentAreAppendedToItsFile) {
+    TempDir dir;
+    const auto path = dir / "doc.tif";
+    test::writeTiff(path, mixedPages());
+    const auto before = allStrips(path);
+    auto doc = TiffDocument::open(path);
+    const Image added = test::linePage(300, 200, 10, 10, 290, 190, 5);
+
+    // Onto the same file, as a scan appends to the working document.
+    DocumentWriter w;
+    w.addPages(doc, 0, 5);
+    w.addImage(added.copy());
+    w.addPages(doc, 1, 1);
+    w.write(path);
+
+    expectToolsAccept(path, 7);
+    const auto after = allStrips(path);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(after[static_cast<std::size_t>(i)], before[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(after[6], before[1]);
+    auto edited = TiffDocument::open(path);
+    // The old file is the start of the new one: its directories stayed where they were.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(edited->page(i).directoryOffset, doc->page(i).directoryOffset) << i;
+    EXPECT_TRUE(test::samePixels(edited->decode(5), added));
+    EXPECT_TRUE(test::samePixels(edited->decode(1), doc->decode(1)));
+    EXPECT_EQ(test::compressionOf(path, 5), COMPRESSION_CCITTFAX4);
+    // Page numbers as the ordinary way gives them: the old pages' totals follow.
+    for (int i : {0, 4, 6}) {
+        SCOPED_TRACE(i);
+        const auto [number, total] = pageNumber(path, i);
+        EXPECT_EQ(number, i);
+        EXPECT_EQ(total, 7);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"doc.tif"});
+}
+
+TEST(DocumentWriterTest, AFileNumberedOtherwiseIsRenumberedTheOrdinaryWay) {
+    TempDir dir;
+    const auto path = dir / "doc.tif";
+    test::writeTiff(path, mixedPages());
+    TIFF* tif = TIFFOpen(path.c_str(), "r+");
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, 5, 9);
+    TIFFRewriteDirectory(tif);
+    TIFFClose(tif);
+    auto doc = TiffDocument::open(path);
+    DocumentWriter w;
+    w.addPages(doc, 0, 5);
+    w.addImage(test::linePage(100, 100, 0, 0, 99, 99, 3));
+    w.write(dir / "out.tif");
+    expectToolsAccept(dir / "out.tif", 6);
+    EXPECT_EQ(pageNumber(dir / "out.tif", 0), std::make_pair(std::uint16_t(0), std::uint16_t(6)));
+    EXPECT_EQ(pageNumber(dir / "out.tif", 4), std::make_pair(std::uint16_t(4), std::uint16_t(6)));
+}
+
+}  // namespace
+}  // namespace kt::imaging

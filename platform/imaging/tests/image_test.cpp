@@ -62,6 +62,36 @@ TEST(ImageTest, FreeRotationGivesTheBoundingBoxAndKeepsTheType) {
     }
 }
 
+// The deskew's rotate-and-cut straight off the canvas is the rotation's
+// bounding box cut, pixel for pixel, for rectangles inside, across and
+// beyond the box, on every working depth.
+TEST(ImageTest, RotatedCroppedIsTheRotationCropped) {
+    Pix* palette = pixCreate(120, 90, 4);
+    PIXCMAP* cmap = pixcmapCreate(4);
+    for (int i = 0; i < 16; ++i) pixcmapAddColor(cmap, i * 17, 255 - i * 17, 100);
+    pixSetColormap(palette, cmap);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) pixSetPixel(palette, x, y, static_cast<l_uint32>((x / 7 + y / 5) % 16));
+    struct Page {
+        const char* name;
+        Image image;
+    };
+    Page pages[] = {{"bilevel", test::linePage(300, 200, 10, 20, 290, 180, 5)},
+                    {"gray", grayPage(300, 200)},
+                    {"colour", colourPage(300, 200)},
+                    {"palette", Image(palette, {200, 200})}};
+    for (const Page& page : pages)
+        for (double angle : {354.29, 7.5, -3.0, 0.002, 90.0, 180.0, 30.0})
+            for (Rect rect : {Rect{15, 12, 300, 200}, Rect{-40, -30, 120, 90}, Rect{250, 150, 200, 200}, Rect{1, 1, 1, 1}}) {
+                SCOPED_TRACE(std::string(page.name) + " " + std::to_string(angle) + " " + std::to_string(rect.left));
+                Image direct = page.image.rotatedCropped(angle, rect, Rgb::white());
+                Image stepwise = page.image.rotated(angle, Rgb::white()).cropped(rect, Rgb::white());
+                EXPECT_TRUE(test::samePixels(direct, stepwise));
+                EXPECT_EQ(direct.dpi().x, stepwise.dpi().x);
+            }
+    EXPECT_THROW(pages[0].image.rotatedCropped(10, {0, 0, 0, 5}), ImagingError);
+}
+
 TEST(ImageTest, QuarterTurnsAreExact) {
     Image page = grayPage(40, 30);
     page.setDpi({100, 200});

@@ -62,10 +62,11 @@ private:
 TEST(PageRendererTest, MakesTheThumbnailsOfEveryPage) {
     TempDir dir;
     auto document = makeDocument(dir, 20);
-    PageRenderer renderer(document, {std::make_shared<ThreadPool>(4), 64 << 20});
+    // Before the renderer, so that they outlive the callbacks it still runs.
     std::mutex mutex;
     std::set<int> seen;
     std::atomic<int> calls = 0;
+    PageRenderer renderer(document, {std::make_shared<ThreadPool>(4), 64 << 20});
     renderer.thumbnails(100, 100, [&](int page, const PageRenderer::Future& result) {
         auto image = result.get();
         EXPECT_LE(image->width(), 100);
@@ -102,10 +103,12 @@ TEST(PageRendererTest, SharesOneDecodeBetweenRequests) {
 TEST(PageRendererTest, ThePageShownNowGoesFirst) {
     TempDir dir;
     auto pool = std::make_shared<ThreadPool>(1);
-    PageRenderer renderer(makeDocument(dir, 10), {pool, 64 << 20});
-    Gate gate(*pool);
+    // Before the renderer, so that they outlive it: a future is ready before
+    // its callbacks have run, and the renderer waits for them when it goes.
     std::mutex mutex;
     std::vector<int> order;
+    PageRenderer renderer(makeDocument(dir, 10), {pool, 64 << 20});
+    Gate gate(*pool);
     // Pages in the order they finished; a page asked for twice reports twice.
     auto record = [&](int page, const PageRenderer::Future&) {
         std::lock_guard lock(mutex);

@@ -1,5 +1,10 @@
 // Opening and decoding TIFF files of every page type scanners write, and
 // refusing broken ones cleanly.
+//
+//   DecodeTest, TiffDocumentTest   page types, multi-page files, page ranges at the
+//                                  limits of int, thumbnails made band by band
+//   TiffDocumentBadInputTest       broken files, the memory cap, a corrupt page
+//   TiffDocumentDamageTest         a cut document opened with its readable pages
 
 #include <gtest/gtest.h>
 
@@ -217,6 +222,52 @@ TEST(TiffDocumentTest, RangesAtTheLimitsOfIntAreRefusedWithTheirOwnNumbers) {
                 << e.what();
         }
     }
+}
+
+// Thumbnails made band by band are the whole page reduced, pixel for pixel,
+// for every reduction factor and the odd sizes at the edges of the bands.
+TEST(TiffDocumentTest, DecodeFittedIsTheDecodedPageFitted) {
+    TempDir dir;
+    struct PageCase {
+        std::uint32_t width, height;
+        std::uint16_t photometric, compression;
+        std::uint32_t rowsPerStrip;
+        std::uint16_t bits;
+    };
+    const PageCase pages[] = {
+        {1000, 1403, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, 1},
+        {1001, 1411, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 37, 1},
+        {999, 517, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, 64, 1},
+        {600, 800, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 0, 8},  // not bilevel: decoded whole
+    };
+    std::vector<FixturePage> fixtures;
+    for (const PageCase& c : pages) {
+        FixturePage page;
+        page.width = c.width;
+        page.height = c.height;
+        page.photometric = c.photometric;
+        page.compression = c.compression;
+        page.rowsPerStrip = c.rowsPerStrip;
+        page.bitsPerSample = c.bits;
+        page.seed = static_cast<int>(fixtures.size()) + 3;
+        fixtures.push_back(page);
+    }
+    test::writeTiff(dir / "doc.tif", fixtures);
+    auto document = TiffDocument::open(dir / "doc.tif");
+    // Boxes that reduce by about 2, 3, 4, 6, 8 and 16, one that needs no
+    // reduction, and a sliver.
+    const std::pair<int, int> boxes[] = {{500, 702}, {333, 468}, {250, 351}, {166, 234}, {125, 176}, {62, 88},
+                                         {2000, 3000}, {40, 1000}};
+    for (int i = 0; i < document->pageCount(); ++i)
+        for (const auto& [bw, bh] : boxes) {
+            SCOPED_TRACE("page " + std::to_string(i + 1) + " box " + std::to_string(bw) + "x" + std::to_string(bh));
+            Image banded = document->decodeFitted(i, bw, bh);
+            Image whole = document->decode(i).fitted(bw, bh);
+            EXPECT_TRUE(test::samePixels(banded, whole));
+            EXPECT_DOUBLE_EQ(banded.dpi().x, whole.dpi().x);
+        }
+    EXPECT_THROW(document->decodeFitted(0, 0, 10), ImagingError);
+    EXPECT_THROW(document->decodeFitted(4, 10, 10), ImagingError);
 }
 
 // ------------------------------------------------------------------ bad input

@@ -275,6 +275,33 @@ TEST_F(QtTest, PaintingGoesThroughOneOffscreenImage) {
     EXPECT_EQ(paints, before + 1);
 }
 
+TEST_F(QtTest, APartRepaintsOnlyThatPartInTheSurfacesCoordinates) {
+    auto frm = forms::Form::create("frmPart");
+    frm->move(0, 0, 3000, 1500);
+    auto& pic = frm->add<forms::PictureBox>("picInner");
+    pic.setBorderStyle(0);
+    pic.move(0, 0, 3000, 1500);
+    std::vector<forms::Rect> dirty;
+    std::vector<forms::Size> sizes;
+    pic.onPaint.connect([&](forms::Painter& p) {
+        dirty.push_back(p.dirtyRect());
+        sizes.push_back({p.width(), p.height()});
+        p.fillRect({0, 0, 200, 100}, forms::rgb(0, 128, 0));
+    });
+    frm->show();
+    backend->processEvents();
+    ASSERT_FALSE(dirty.empty());
+    EXPECT_EQ(dirty.back(), (forms::Rect{0, 0, 200, 100}));
+    dirty.clear();
+    pic.invalidate(forms::Rect{30, 40, 12, 8});
+    backend->processEvents();
+    ASSERT_EQ(dirty.size(), 1u);
+    EXPECT_EQ(dirty[0], (forms::Rect{30, 40, 12, 8}));
+    EXPECT_EQ(sizes.back(), (forms::Size{200, 100}));  // the surface's size, not the part's
+    const QImage shot = backend->widgetOf(*frm)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.pixel(35, 45), qRgb(0, 128, 0));
+}
+
 TEST_F(QtTest, ModalFormClosedByItsCloseBoxHidesWhenQueryUnloadCancels) {
     auto owner = forms::Form::create("page");
     owner->show();

@@ -1,10 +1,10 @@
-// Windows file-name wildcards, as the file-system object applies them to the last
-// part of a file name it is given.
+// Windows file-name wildcards, as the file-system object and the file searches of
+// the dialog control apply them to one file or folder name.
 #pragma once
 
 #include <string_view>
 
-namespace kt::scripting {
+namespace kt {
 
 /// Whether a name part contains "*" or "?".
 bool hasWildcard(std::string_view part);
@@ -18,4 +18,4 @@ bool hasWildcard(std::string_view part);
 /// "ab.txt").
 bool matchWildcard(std::string_view name, std::string_view pattern);
 
-}  // namespace kt::scripting
+}  // namespace kt

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/scripting/wildcard.h"
+#include "common/wildcard.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class WildcardTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WildcardTest, FollowsWindowsRules) {
     const Case& c = GetParam();
-    EXPECT_EQ(kt::scripting::matchWildcard(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+    EXPECT_EQ(kt::matchWildcard(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WildcardTest,
@@ -31,9 +31,9 @@ INSTANTIATE_TEST_SUITE_P(Names, WildcardTest,
                                            Case{"中文.txt", "中*.txt", true}, Case{"aaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*c", false}));
 
 TEST(Wildcard, KnowsWhichPartsAreWildcards) {
-    EXPECT_TRUE(kt::scripting::hasWildcard("*.tif"));
-    EXPECT_TRUE(kt::scripting::hasWildcard("a?"));
-    EXPECT_FALSE(kt::scripting::hasWildcard("a.tif"));
+    EXPECT_TRUE(kt::hasWildcard("*.tif"));
+    EXPECT_TRUE(kt::hasWildcard("a?"));
+    EXPECT_FALSE(kt::hasWildcard("a.tif"));
 }
 
 }  // namespace

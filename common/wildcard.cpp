@@ -6,7 +6,7 @@
 #include "common/bstr.h"
 #include "common/text.h"
 
-namespace kt::scripting {
+namespace kt {
 
 namespace {
 
@@ -80,4 +80,4 @@ bool matchWildcard(std::string_view nameUtf8, std::string_view patternUtf8) {
     return false;
 }
 
-}  // namespace kt::scripting
+}  // namespace kt

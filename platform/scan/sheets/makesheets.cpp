@@ -1,0 +1,141 @@
+// Renders the sample sheets of the built-in feeder: A4 pages at 300 dpi, set in
+// WenQuanYi Zen Hei, thresholded to black and white and written as G4 TIFF files.
+// One sheet lies slightly askew, as paper does in a feeder.
+//
+//   makesheets OUTDIR
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QStringList>
+
+#include <leptonica/allheaders.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 2480, kHeight = 3508, kDpi = 300, kMargin = 260;
+
+struct Sheet {
+    const char* file;
+    QString title;
+    QStringList paragraphs;
+    double skewDegrees;
+};
+
+QImage render(const Sheet& s) {
+    QImage page(kWidth, kHeight, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::black);
+    if (s.skewDegrees != 0) {
+        p.translate(kWidth / 2.0, kHeight / 2.0);
+        p.rotate(s.skewDegrees);
+        p.translate(-kWidth / 2.0, -kHeight / 2.0);
+    }
+    QFont title(QStringLiteral("WenQuanYi Zen Hei"));
+    title.setPixelSize(78);
+    title.setBold(true);
+    p.setFont(title);
+    int y = kMargin;
+    QRect titleBox(kMargin, y, kWidth - 2 * kMargin, 260);
+    QRect used;
+    p.drawText(titleBox, Qt::AlignHCenter | Qt::TextWordWrap, s.title, &used);
+    y = used.bottom() + 110;
+    QFont body(QStringLiteral("WenQuanYi Zen Hei"));
+    body.setPixelSize(46);
+    p.setFont(body);
+    for (const QString& para : s.paragraphs) {
+        QRect box(kMargin, y, kWidth - 2 * kMargin, kHeight - y - kMargin);
+        p.drawText(box, Qt::AlignLeft | Qt::TextWordWrap, para, &used);
+        y = used.bottom() + 48;
+    }
+    p.end();
+    return page;
+}
+
+bool writeG4(const QImage& gray, const std::filesystem::path& path) {
+    Pix* pix = pixCreate(gray.width(), gray.height(), 8);
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        l_uint32* line = pixGetData(pix) + y * pixGetWpl(pix);
+        for (int x = 0; x < gray.width(); ++x) SET_DATA_BYTE(line, x, row[x]);
+    }
+    Pix* bw = pixThresholdToBinary(pix, 160);
+    pixDestroy(&pix);
+    if (!bw) return false;
+    pixSetResolution(bw, kDpi, kDpi);
+    const bool ok = pixWrite(path.c_str(), bw, IFF_TIFF_G4) == 0;
+    pixDestroy(&bw);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: makesheets OUTDIR\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    const std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+
+    const Sheet sheets[] = {
+        {"sheet-01.tif", QStringLiteral("关于开展2026年度档案数字化工作的通知"),
+         {QStringLiteral("各部门、各直属单位："),
+          QStringLiteral("　　为进一步提高公文办理效率，推进档案管理规范化、信息化建设，经研究决定，自即日起在全单位范围内开展"
+                         "纸质档案数字化工作。现将有关事项通知如下。"),
+          QStringLiteral("　　一、工作范围。2020年以来形成的收文、发文、会议纪要、合同协议及其他具有保存价值的纸质文件，"
+                         "均应扫描为电子文件，与原件一并归档。"),
+          QStringLiteral("　　二、技术要求。文字材料以黑白方式扫描，分辨率不低于300dpi；带有印章、批示或彩色图表的页面以彩色方式"
+                         "扫描。扫描后应逐页核对，页面歪斜的应予纠正，缺页、重页的应重新扫描。"),
+          QStringLiteral("　　三、时间安排。各部门应于2026年3月31日前完成本部门档案的整理和扫描，4月15日前将电子文件及目录报送"
+                         "办公室档案科。"),
+          QStringLiteral("　　四、工作要求。各部门要高度重视，明确专人负责，确保档案实体和信息安全，严禁将档案带出办公区域。"),
+          QStringLiteral("　　联系人：王丽华　　电话：010-6521 3478"),
+          QStringLiteral("\n　　　　　　　　　　　　　　　　　　　　　　　　　办公室\n　　　　　　　　　　　　　　　　　　　　　　2026年1月5日")},
+         0.0},
+        {"sheet-02.tif", QStringLiteral("PURCHASE ORDER No. PO-2026-0117"),
+         {QStringLiteral("Supplier: Northern Office Supplies Co., Ltd.\nAddress: 88 Jianguo Road, Chaoyang District, Beijing 100022"),
+          QStringLiteral("Dear Sir or Madam,"),
+          QStringLiteral("Please supply the following goods in accordance with the terms of our framework agreement of "
+                         "12 March 2025. Delivery is requested to the Records Office, Building 3, no later than 20 January 2026."),
+          QStringLiteral("1.  Document scanner, duplex, 60 pages per minute ........ 2 units ........ CNY 18,400.00\n"
+                         "2.  Archival storage boxes, acid-free, A4 ................. 400 pcs ........ CNY 3,200.00\n"
+                         "3.  Barcode labels, 40 x 20 mm, rolls of 1000 ............ 12 rolls ....... CNY 960.00"),
+          QStringLiteral("Total: CNY 22,560.00 (twenty-two thousand five hundred and sixty yuan), VAT included."),
+          QStringLiteral("Invoices must quote the order number above. Payment will be made within 30 days of receipt "
+                         "of the goods and a correct invoice."),
+          QStringLiteral("Yours faithfully,\n\nZhang Wei\nHead of Procurement")},
+         0.0},
+        {"sheet-03.tif", QStringLiteral("会议纪要"),
+         {QStringLiteral("会议名称：档案数字化工作推进会\n时间：2026年1月12日上午9:30\n地点：办公楼三楼第二会议室\n"
+                         "主持人：李建国　　记录人：陈晓燕"),
+          QStringLiteral("出席人员：各部门负责人及档案员共二十三人。"),
+          QStringLiteral("　　会议听取了办公室关于扫描设备配置和人员培训情况的汇报。截至目前，已配置高速扫描仪两台，"
+                         "完成档案员培训两期，累计扫描文件一万二千余页。"),
+          QStringLiteral("　　会议指出，部分页面扫描后存在歪斜、漏页现象，要求各部门在扫描后使用纠偏功能逐页检查，"
+                         "确保电子文件与纸质原件一致。"),
+          QStringLiteral("　　会议决定：（一）二月底前完成2020年至2022年文件的扫描；（二）每周五下午报送扫描进度；"
+                         "（三）扫描质量纳入年度考核。"),
+          QStringLiteral("Action items: Records Office to publish the scanning checklist by 16 January; "
+                         "IT Department to extend the file server quota to 2 TB.")},
+         1.3},
+    };
+    for (const Sheet& s : sheets) {
+        if (!writeG4(render(s), out / s.file)) {
+            std::fprintf(stderr, "makesheets: cannot write %s\n", (out / s.file).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
