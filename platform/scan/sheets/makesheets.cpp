@@ -1,6 +1,8 @@
 // Renders the sample sheets of the built-in feeder: A4 pages at 300 dpi, set in
 // WenQuanYi Zen Hei, thresholded to black and white and written as G4 TIFF files.
-// One sheet lies slightly askew, as paper does in a feeder.
+// One sheet lies slightly askew, as paper does in a feeder. Beside each sheet its
+// text is written as "sheet-NN.txt" (UTF-8), the ground truth recognition is
+// measured against.
 //
 //   makesheets OUTDIR
 #include <QFont>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -77,6 +80,14 @@ bool writeG4(const QImage& gray, const std::filesystem::path& path) {
     return ok;
 }
 
+bool writeText(const Sheet& s, std::filesystem::path path) {
+    QString text = s.title + QLatin1Char('\n') + s.paragraphs.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    std::ofstream out(path.replace_extension(".txt"), std::ios::binary | std::ios::trunc);
+    const QByteArray utf8 = text.toUtf8();
+    out.write(utf8.constData(), utf8.size());
+    return bool(out.flush());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
          1.3},
     };
     for (const Sheet& s : sheets) {
-        if (!writeG4(render(s), out / s.file)) {
+        if (!writeG4(render(s), out / s.file) || !writeText(s, out / s.file)) {
             std::fprintf(stderr, "makesheets: cannot write %s\n", (out / s.file).c_str());
             return 1;
         }

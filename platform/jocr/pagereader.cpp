@@ -1,0 +1,249 @@
+// Reading one picture: ink rows and band cuts, the bands read on pooled engines
+// at once, the lines put together in page order and tidied.
+#include "pagereader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include "enginepool.h"
+#include "ocrerror.h"
+
+namespace kt::jocr {
+
+namespace {
+
+struct PixDeleter {
+    void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// Below this mean confidence the engine has read shapes, not text: noise, a
+// photograph, a page upside down.
+constexpr int kMinConfidence = 20;
+
+// What one engine read from one band.
+struct BandText {
+    std::string text;
+    int confidence = 0;
+    std::size_t chars = 0;  // characters other than white space
+};
+
+std::size_t visibleChars(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && (c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+BandText readBand(tesseract::TessBaseAPI& api, Pix* pix, Layout layout) {
+    api.SetPageSegMode(layout == Layout::Page ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
+    api.SetImage(pix);
+    BandText out;
+    if (api.Recognize(nullptr) != 0) return out;
+    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    if (text) out.text = text.get();
+    out.chars = visibleChars(out.text);
+    out.confidence = out.chars ? api.MeanTextConf() : 0;
+    api.Clear();
+    return out;
+}
+
+std::vector<int> inkRows(Pix* pix) {
+    PixPtr bw(pixGetDepth(pix) == 1 ? pixClone(pix) : pixConvertTo1(pix, 128));
+    std::vector<int> rows(static_cast<std::size_t>(pixGetHeight(pix)), 0);
+    if (!bw) return rows;
+    Numa* counts = pixCountPixelsByRow(bw.get(), nullptr);
+    if (!counts) return rows;
+    // A few stray pixels in a row are dust, not text.
+    const int noise = std::max(1, pixGetWidth(pix) / 2000);
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        l_int32 v = 0;
+        numaGetIValue(counts, y, &v);
+        rows[static_cast<std::size_t>(y)] = v > noise ? v : 0;
+    }
+    numaDestroy(&counts);
+    return rows;
+}
+
+std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i++]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    std::uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
+    for (; extra > 0 && i < s.size(); --extra) cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return cp;
+}
+
+bool isChinese(std::uint32_t cp) {
+    return (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
+}
+
+}  // namespace
+
+std::string tidyLine(std::string_view line) {
+    // Split into code points with their bytes, then drop the spaces that stand
+    // between two Chinese characters.
+    struct Cp {
+        std::uint32_t cp;
+        std::string_view bytes;
+    };
+    std::vector<Cp> cps;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t start = i;
+        const std::uint32_t cp = nextCodePoint(line, i);
+        cps.push_back({cp, line.substr(start, i - start)});
+    }
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        if (cps[i].cp == ' ') {
+            std::size_t j = i;
+            while (j < cps.size() && cps[j].cp == ' ') ++j;
+            if (i > 0 && j < cps.size() && isChinese(cps[i - 1].cp) && isChinese(cps[j].cp)) {
+                i = j - 1;
+                continue;
+            }
+        }
+        out += cps[i].bytes;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigned bands) {
+    const int height = static_cast<int>(inkPerRow.size());
+    // Stretches of ink, with gaps narrower than minGap closed (the strokes of a
+    // line of text leave such gaps between them).
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < height;) {
+        if (inkPerRow[static_cast<std::size_t>(y)] == 0) { ++y; continue; }
+        int end = y;
+        while (end < height && inkPerRow[static_cast<std::size_t>(end)] != 0) ++end;
+        if (!runs.empty() && y - runs.back().second < minGap) runs.back().second = end;
+        else runs.emplace_back(y, end);
+        y = end;
+    }
+    if (runs.empty()) return {};
+    std::vector<int> cuts{0};
+    // A thin stretch (a rule, the strokes of a character like 二 standing alone)
+    // stays with its neighbours: no cut on either side of it.
+    const int minLine = minGap + minGap / 2;
+    auto tall = [&](std::size_t i) { return runs[i].second - runs[i].first >= minLine; };
+    long total = 0;
+    for (const auto& [s, e] : runs) total += e - s;
+    const unsigned wanted = std::max(1u, bands);
+    const double perBand = double(total) / wanted;
+    long accumulated = 0;
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+        accumulated += runs[i].second - runs[i].first;
+        if (cuts.size() >= wanted) break;
+        if (accumulated >= perBand * double(cuts.size()) && tall(i) && tall(i + 1))
+            cuts.push_back((runs[i].second + runs[i + 1].first) / 2);
+    }
+    cuts.push_back(height);
+    return cuts;
+}
+
+PageText readText(const Pix* source, Region region, Layout layout, const ReadOptions& options) {
+    Pix* src = const_cast<Pix*>(source);
+    const int w = pixGetWidth(src), h = pixGetHeight(src);
+    const int left = std::clamp(region.left, 0, w), top = std::clamp(region.top, 0, h);
+    const int right = std::clamp(region.left + region.width, left, w);
+    const int bottom = std::clamp(region.top + region.height, top, h);
+    if (right <= left || bottom <= top) raiseOcr(OcrErrorCode::Unreadable, "识别区域为空，没有可识别的内容");
+    PixPtr pix;
+    if (left == 0 && top == 0 && right == w && bottom == h) {
+        pix.reset(pixClone(src));
+    } else {
+        Box* box = boxCreate(left, top, right - left, bottom - top);
+        pix.reset(pixClipRectangle(src, box, nullptr));
+        boxDestroy(&box);
+    }
+    if (!pix) raiseOcr(OcrErrorCode::NoPicture, "图像无法读取");
+
+    const std::vector<int> rows = inkRows(pix.get());
+    const int dpi = pixGetYRes(pix.get()) > 0 ? pixGetYRes(pix.get()) : 300;
+    const unsigned threads = layout == Layout::Page ? std::max(1u, options.threads) : 1u;
+    std::vector<int> cuts = bandCuts(rows, std::max(3, dpi / 40), threads);
+    if (cuts.empty()) raiseOcr(OcrErrorCode::Unreadable, "页面空白，没有可识别的文字");
+
+    // The bands, white margins included: the engine finds lines better with some
+    // paper around them.
+    const std::size_t bandCount = cuts.size() - 1;
+    std::vector<PixPtr> bands(bandCount);
+    for (std::size_t i = 0; i < bandCount; ++i) {
+        if (bandCount == 1) { bands[i].reset(pixClone(pix.get())); continue; }
+        Box* box = boxCreate(0, cuts[i], pixGetWidth(pix.get()), cuts[i + 1] - cuts[i]);
+        bands[i].reset(pixClipRectangle(pix.get(), box, nullptr));
+        boxDestroy(&box);
+        if (!bands[i]) raiseOcr(OcrErrorCode::NoPicture, "图像无法读取");
+    }
+
+    std::vector<BandText> read(bandCount);
+    if (bandCount == 1 && !options.whileWaiting) {
+        EnginePool::Lease lease = EnginePool::shared().acquire(options.languages);
+        read[0] = readBand(lease.api(), bands[0].get(), layout);
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::mutex m;
+        std::condition_variable finished;
+        std::size_t workersLeft = std::min<std::size_t>(threads, bandCount);
+        std::exception_ptr failure;
+        std::vector<std::thread> workers;
+        for (std::size_t t = 0, n = workersLeft; t < n; ++t) {
+            workers.emplace_back([&] {
+                try {
+                    EnginePool::Lease lease = EnginePool::shared().acquire(options.languages);
+                    for (std::size_t i; (i = next++) < bandCount;) read[i] = readBand(lease.api(), bands[i].get(), layout);
+                } catch (...) {
+                    std::lock_guard lock(m);
+                    if (!failure) failure = std::current_exception();
+                    next = bandCount;
+                }
+                std::lock_guard lock(m);
+                if (--workersLeft == 0) finished.notify_all();
+            });
+        }
+        for (;;) {
+            {
+                std::unique_lock lock(m);
+                if (finished.wait_for(lock, std::chrono::milliseconds(15), [&] { return workersLeft == 0; })) break;
+            }
+            if (options.whileWaiting) options.whileWaiting();
+        }
+        for (auto& t : workers) t.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    PageText out;
+    std::size_t chars = 0;
+    long weighted = 0;
+    for (const BandText& b : read) {
+        chars += b.chars;
+        weighted += long(b.confidence) * long(b.chars);
+        std::size_t start = 0;
+        while (start <= b.text.size()) {
+            std::size_t end = b.text.find('\n', start);
+            if (end == std::string::npos) end = b.text.size();
+            std::string line = tidyLine(std::string_view(b.text).substr(start, end - start));
+            if (line.find_first_not_of(' ') != std::string::npos) out.lines.push_back(std::move(line));
+            start = end + 1;
+        }
+    }
+    if (chars == 0) raiseOcr(OcrErrorCode::Unreadable, "页面上没有识别出文字，请对图像进行调整或重新扫描");
+    out.confidence = static_cast<int>(weighted / long(chars));
+    if (out.confidence < kMinConfidence)
+        raiseOcr(OcrErrorCode::Unreadable, "页面无法识别：图像不清晰，识别结果不可信");
+    return out;
+}
+
+}  // namespace kt::jocr
