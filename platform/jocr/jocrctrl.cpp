@@ -34,7 +34,11 @@ std::string nextSurfaceName() {
 Pix* pixOf(const picture::Picture& pic) {
     const std::string& bytes = pic.bytes();
     if (!bytes.empty()) {
-        if (Pix* p = pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size())) return p;
+        // Leptonica reports what it does with a palette at the info level.
+        const l_int32 severity = setMsgSeverity(L_SEVERITY_WARNING);
+        Pix* p = pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size());
+        setMsgSeverity(severity);
+        if (p) return p;
     }
     const QImage& img = pic.image();
     if (img.isNull()) return nullptr;

@@ -27,8 +27,15 @@ struct PixDeleter {
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 // Below this mean confidence the engine has read shapes, not text: noise, a
-// photograph, a page upside down.
-constexpr int kMinConfidence = 20;
+// photograph, a page upside down (clean print reads at about 90).
+constexpr int kMinConfidence = 50;
+// A page with a picture and little text is still a page, when the text was read
+// with this much confidence.
+constexpr int kSureConfidence = 75;
+// Ink of one character of 12 pt print at 300 dpi, in pixels, and how many times
+// fewer characters than the ink could hold make a page sparse.
+constexpr double kInkPerCharAt300Dpi = 500;
+constexpr double kSparseFactor = 25;
 
 // What one engine read from one band.
 struct BandText {
@@ -57,6 +64,7 @@ BandText readBand(tesseract::TessBaseAPI& api, Pix* pix, Layout layout) {
     return out;
 }
 
+// Ink in each row of the picture.
 std::vector<int> inkRows(Pix* pix) {
     PixPtr bw(pixGetDepth(pix) == 1 ? pixClone(pix) : pixConvertTo1(pix, 128));
     std::vector<int> rows(static_cast<std::size_t>(pixGetHeight(pix)), 0);
@@ -170,9 +178,11 @@ PageText readText(const Pix* source, Region region, Layout layout, const ReadOpt
     }
     if (!pix) raiseOcr(OcrErrorCode::NoPicture, "图像无法读取");
 
-    const std::vector<int> rows = inkRows(pix.get());
     const int dpi = pixGetYRes(pix.get()) > 0 ? pixGetYRes(pix.get()) : 300;
+    const std::vector<int> rows = inkRows(pix.get());
     const unsigned threads = layout == Layout::Page ? std::max(1u, options.threads) : 1u;
+    // One band per engine: every cut is a place where the engine sees less of the
+    // page than the command would, and more bands did not read faster.
     std::vector<int> cuts = bandCuts(rows, std::max(3, dpi / 40), threads);
     if (cuts.empty()) raiseOcr(OcrErrorCode::Unreadable, "页面空白，没有可识别的文字");
 
@@ -241,7 +251,13 @@ PageText readText(const Pix* source, Region region, Layout layout, const ReadOpt
     }
     if (chars == 0) raiseOcr(OcrErrorCode::Unreadable, "页面上没有识别出文字，请对图像进行调整或重新扫描");
     out.confidence = static_cast<int>(weighted / long(chars));
-    if (out.confidence < kMinConfidence)
+    // Much ink and few characters, read without conviction, is noise or a
+    // picture rather than text.
+    long ink = 0;
+    for (int v : rows) ink += v;
+    const double inkPerChar = kInkPerCharAt300Dpi * (dpi / 300.0) * (dpi / 300.0);
+    const bool sparse = double(chars) * kSparseFactor * inkPerChar < double(ink);
+    if (out.confidence < kMinConfidence || (sparse && out.confidence < kSureConfidence))
         raiseOcr(OcrErrorCode::Unreadable, "页面无法识别：图像不清晰，识别结果不可信");
     return out;
 }
