@@ -19,19 +19,18 @@ namespace {
 constexpr const char* kDefaultLanguages = "chi_sim";
 constexpr const char* kDebianTessdata = "/usr/share/tesseract-ocr/5/tessdata";
 
-// Tesseract's LSTM opens OpenMP parallel regions of its own. Many engines at once
-// with OpenMP's default threading oversubscribe the cores until nothing finishes,
-// and OMP_THREAD_LIMIT is read only when libgomp loads, which is before any code
-// of ours runs. Zero active levels make every parallel region run on the thread
-// that meets it. The symbol is looked up, so a Tesseract built without OpenMP
-// needs nothing.
-void runOpenMpSingleThreaded() {
-    static const bool done = [] {
-        using SetLevels = void (*)(int);
-        if (auto fn = reinterpret_cast<SetLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) fn(0);
-        return true;
+using SetLevels = void (*)(int);
+
+// libgomp's omp_set_max_active_levels, or nullptr for a Tesseract without OpenMP.
+// It is reached through libgomp's handle, since a server loaded on its own does
+// not put its libraries' symbols in the global scope.
+SetLevels ompSetMaxActiveLevels() {
+    static const SetLevels fn = [] {
+        void* gomp = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        void* sym = ::dlsym(gomp ? gomp : RTLD_DEFAULT, "omp_set_max_active_levels");
+        return reinterpret_cast<SetLevels>(sym);
     }();
-    (void)done;
+    return fn;
 }
 
 std::string envOr(const char* name, const char* fallback) {
@@ -40,6 +39,13 @@ std::string envOr(const char* name, const char* fallback) {
 }
 
 }  // namespace
+
+void runOpenMpSingleThreaded() {
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    if (SetLevels fn = ompSetMaxActiveLevels()) fn(0);
+}
 
 std::string configuredLanguages() { return envOr("KT_OCR_LANG", kDefaultLanguages); }
 
@@ -86,6 +92,7 @@ unsigned EnginePool::started(const std::string& languages) {
 }
 
 EnginePool::Lease EnginePool::acquire(const std::string& languages) {
+    runOpenMpSingleThreaded();
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
@@ -95,7 +102,6 @@ EnginePool::Lease EnginePool::acquire(const std::string& languages) {
             return Lease(this, languages, std::move(api));
         }
     }
-    runOpenMpSingleThreaded();
     // Tesseract prints a long usage text and fails without saying which file is
     // missing; name it ourselves.
     const std::string folder = tessdataFolder();

@@ -20,11 +20,19 @@ std::string tessdataFolder();
 /// Worker threads for one page: KT_OCR_THREADS, else the number of cores.
 unsigned configuredThreads();
 
+/// Tesseract's LSTM opens OpenMP parallel regions of its own. Many engines at
+/// once with OpenMP's default threading oversubscribe the cores (a line then
+/// takes many times as long), and OMP_THREAD_LIMIT is read only when libgomp
+/// loads, before any code of ours runs. This makes every parallel region that the
+/// calling thread meets run on that thread alone (zero active levels, a setting
+/// each thread holds for itself). EnginePool::acquire calls it for its caller.
+void runOpenMpSingleThreaded();
+
 /// Starting a Tesseract engine reads its models (the Chinese one takes a good part
 /// of a second), so engines are kept once started and lent out again: an engine is
 /// used by one thread at a time and goes back to the pool when its lease ends.
-/// Engines run single-threaded (OpenMP parallel regions are switched off for the
-/// process), since parallelism comes from running several of them at once.
+/// Engines run single-threaded on the thread that borrowed them, since the
+/// parallelism comes from running several of them at once.
 class EnginePool {
 public:
     /// The pool of the process.
