@@ -210,6 +210,59 @@ TEST_F(JOcrTest, AreaPathReadsOneLine) {
     EXPECT_EQ(get(TWIJOcr::kCurrentPage).i2(), 0);
 }
 
+TEST_F(JOcrTest, AnEngineForEveryAreaReusesThePool) {
+    PixPtr sheet = readSheet("sheet-01.tif");
+    PixPtr line = clip(sheet.get(), 200, 570, 2100, 75);
+    const Variant pic = picture(line.get(), "~Kt5.bmp");
+    auto readArea = [&] {
+        Ref<TWIJOcr> area(new TWIJOcr);
+        std::vector<Variant> none;
+        area->invoke(TWIJOcr::kNewJob, InvokeKind::Method, Args(none));
+        std::vector<Variant> one{i2(1)};
+        area->invoke(TWIJOcr::kPageCount, InvokeKind::PropertyPut, Args(one));
+        std::vector<Variant> set{i2(1), pic};
+        area->invoke(TWIJOcr::kSetPicture, InvokeKind::Method, Args(set));
+        area->invoke(TWIJOcr::kRecognize, InvokeKind::Method, Args(none));
+        std::vector<Variant> sel{i2(1)};
+        return area->invoke(TWIJOcr::kGetText, InvokeKind::Method, Args(sel)).toUtf8();
+    };
+    const std::string first = readArea();
+    const unsigned engines = EnginePool::shared().started(configuredLanguages());
+    EXPECT_GE(engines, 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(readArea(), first);
+    EXPECT_EQ(EnginePool::shared().started(configuredLanguages()), engines) << "no engine started again";
+}
+
+TEST(PageReader, TheCallerKeepsHandlingEventsWhileBandsAreRead) {
+    PixPtr sheet = readSheet("sheet-01.tif");
+    PixPtr top = clip(sheet.get(), 0, 0, 2480, 1300);
+    int pumped = 0;
+    ReadOptions options{configuredLanguages(), 4, [&] { ++pumped; }};
+    const PageText text = readText(top.get(), {0, 0, 2480, 1300}, Layout::Page, options);
+    EXPECT_GT(pumped, 0);
+    ASSERT_GE(text.lines.size(), 5u);
+    // Reading order is the page's, across the bands.
+    EXPECT_NE(text.lines.front().find("通知"), std::string::npos) << text.lines.front();
+    EXPECT_NE(text.lines.back().find("电子文件"), std::string::npos) << text.lines.back();
+}
+
+TEST(Server, RegistersAndCreatesByProgId) {
+    test::TempRoot root;
+    ASSERT_EQ(test::registerServerFile(test::serverFile("ktjocr.so")), kt::S_OK);
+    Ref<Dispatch> ocr = createObject("FujitsuTWI.JOcrCtrl.1");
+    ASSERT_TRUE(ocr);
+    EXPECT_NE(dynamic_cast<forms::ControlSurface*>(ocr.get()), nullptr) << "a control a form can place";
+    struct Name {
+        const char* name;
+        DispId id;
+    } names[] = {{"ImageWidth", 1}, {"ImageHeight", 2}, {"ExportFormat", 7}, {"RtfFontSize", 15},
+                 {"RtfPageLayout", 16}, {"ExportPath", 21}, {"PageCount", 25}, {"CurrentPage", 26},
+                 {"Export", 34}, {"SetRegion", 35}, {"NewJob", 38}, {"SetPicture", 42},
+                 {"Recognize", 44}, {"GetText", 45}};
+    for (const Name& n : names) EXPECT_EQ(ocr->getIdOfName(n.name), n.id) << n.name;
+    EXPECT_EQ(test::registerServerFile(test::serverFile("ktjocr.so"), true), kt::S_OK);
+}
+
 TEST_F(JOcrTest, PagesKeepTheirTextsAndPicturesAcrossCalls) {
     PixPtr sheet = readSheet("sheet-01.tif");
     PixPtr top = clip(sheet.get(), 0, 0, 2480, 700);
