@@ -1,24 +1,19 @@
 #include "errorrate.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "common/bstr.h"
 
 namespace kt::jocr {
 
 namespace {
 
-std::vector<std::uint32_t> visible(std::string_view s) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        std::uint32_t cp = n == 3 ? c & 0x07 : n == 2 ? c & 0x0F : n == 1 ? c & 0x1F : c;
-        for (std::size_t k = 1; k <= n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n + 1;
-        if (cp == ' ' || cp == '\t' || cp == '\r' || cp == '\n' || cp == '\f' || cp == 0x3000) continue;
-        out.push_back(cp);
-    }
+std::u16string visible(std::string_view s) {
+    std::u16string out;
+    for (char16_t u : utf8ToUtf16(s))
+        if (u != ' ' && u != '\t' && u != '\r' && u != '\n' && u != '\f' && u != 0x3000) out += u;
     return out;
 }
 

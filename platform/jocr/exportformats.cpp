@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/bstr.h"
 #include "common/codepage.h"
 
 namespace kt::jocr {
@@ -35,38 +36,20 @@ std::string csv(const std::vector<PageLines>& pages) {
     return out;
 }
 
-// Decodes UTF-8 into code points; a malformed byte stands for itself.
-std::vector<std::uint32_t> codePoints(const std::string& s) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (n > 0 && i + static_cast<std::size_t>(n) >= s.size()) { out.push_back(c); ++i; continue; }
-        std::uint32_t cp = n == 3 ? c & 0x07 : n == 2 ? c & 0x0F : n == 1 ? c & 0x1F : c;
-        for (int k = 1; k <= n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(n) + 1;
-    }
-    return out;
-}
-
-void rtfUnit(std::string& out, std::uint32_t u16) {
-    // \uN takes a signed 16-bit number; "?" is what readers without Unicode show.
-    out += "\\u" + std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(u16))) + '?';
-}
-
 std::string rtfText(const std::string& s) {
     std::string out;
-    for (std::uint32_t cp : codePoints(s)) {
-        if (cp == '\\' || cp == '{' || cp == '}') { out += '\\'; out += static_cast<char>(cp); }
-        else if (cp == '\t') out += "\\tab ";
-        else if (cp >= 0x20 && cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x20) continue;
-        else if (cp < 0x10000) rtfUnit(out, cp);
-        else {
-            cp -= 0x10000;
-            rtfUnit(out, 0xD800 + (cp >> 10));
-            rtfUnit(out, 0xDC00 + (cp & 0x3FF));
+    for (char16_t u : utf8ToUtf16(s)) {
+        if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u == '\t') {
+            out += "\\tab ";
+        } else if (u >= 0x20 && u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u >= 0x80) {
+            // \uN takes a signed 16-bit number, so characters beyond the BMP go as
+            // their two surrogates; "?" is what readers without Unicode show.
+            out += "\\u" + std::to_string(static_cast<std::int16_t>(u)) + '?';
         }
     }
     return out;

@@ -1,5 +1,10 @@
-// Reading one picture: ink rows and band cuts, the bands read on pooled engines
-// at once, the lines put together in page order and tidied.
+// Reading one picture with the pooled engines.
+//
+// Contents:
+//   readBand, inkRows        - one band on one engine; the ink of each row
+//   tidyLine, bandCuts       - spaces between Chinese characters; where a page is cut
+//   readText                 - the bands read at once, the lines in page order, the
+//                              checks that tell text from a blank page or noise
 #include "pagereader.h"
 
 #include <algorithm>
@@ -14,6 +19,7 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include "common/bstr.h"
 #include "enginepool.h"
 #include "ocrerror.h"
 
@@ -82,49 +88,30 @@ std::vector<int> inkRows(Pix* pix) {
     return rows;
 }
 
-std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i++]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    std::uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
-    for (; extra > 0 && i < s.size(); --extra) cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return cp;
-}
-
-bool isChinese(std::uint32_t cp) {
+bool isChinese(char16_t cp) {
     return (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0xD800 && cp <= 0xDFFF);  // beyond the BMP: CJK extensions
 }
 
 }  // namespace
 
 std::string tidyLine(std::string_view line) {
-    // Split into code points with their bytes, then drop the spaces that stand
-    // between two Chinese characters.
-    struct Cp {
-        std::uint32_t cp;
-        std::string_view bytes;
-    };
-    std::vector<Cp> cps;
-    for (std::size_t i = 0; i < line.size();) {
-        const std::size_t start = i;
-        const std::uint32_t cp = nextCodePoint(line, i);
-        cps.push_back({cp, line.substr(start, i - start)});
-    }
-    std::string out;
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        if (cps[i].cp == ' ') {
+    const std::u16string in = utf8ToUtf16(line);
+    std::u16string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == u' ') {
             std::size_t j = i;
-            while (j < cps.size() && cps[j].cp == ' ') ++j;
-            if (i > 0 && j < cps.size() && isChinese(cps[i - 1].cp) && isChinese(cps[j].cp)) {
+            while (j < in.size() && in[j] == u' ') ++j;
+            if (i > 0 && j < in.size() && isChinese(in[i - 1]) && isChinese(in[j])) {
                 i = j - 1;
                 continue;
             }
         }
-        out += cps[i].bytes;
+        out += in[i];
     }
-    while (!out.empty() && (out.back() == ' ' || out.back() == '\r')) out.pop_back();
-    return out;
+    while (!out.empty() && (out.back() == u' ' || out.back() == u'\r')) out.pop_back();
+    return utf16ToUtf8(out);
 }
 
 std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigned bands) {

@@ -2,11 +2,14 @@
 // control driven by dispatch id on real pages of the feeder's sample sheets.
 //
 // Contents:
-//   bandCuts, tidyLine          - tables of cases
-//   formatExport                - each format's own rules, checked by other readers
-//   TWIJOcr                     - the call sequences of the area and page paths,
-//                                 the page count and current page, bad input
-//   Accuracy                    - a whole sheet read as the tesseract command reads it
+//   bandCuts, tidyLine, characterErrorRate   - tables of cases
+//   formatExport                - each format's own rules; RTF read back by Writer
+//   TWIJOcr                     - the call sequences of the area and page paths, the
+//                                 page count and current page, the engine pool reused,
+//                                 events handled while a page is read, registration,
+//                                 bad input (blank, noise, missing traineddata, bad
+//                                 calls, a folder that cannot be written)
+//   accuracy                    - a whole sheet read as the tesseract command reads it
 #include <gtest/gtest.h>
 
 #include <leptonica/allheaders.h>
