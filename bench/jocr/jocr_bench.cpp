@@ -31,6 +31,7 @@
 #include "benchsupport.h"
 #include "common/fileio.h"
 #include "enginepool.h"
+#include "fixtures.h"
 #include "errorrate.h"
 #include "jocrctrl.h"
 #include "platform/picture/pictureobject.h"
@@ -38,6 +39,7 @@
 namespace fs = std::filesystem;
 using namespace kt;
 using namespace kt::jocr;
+using kt::imaging::test::runCommand;
 
 namespace {
 
@@ -179,16 +181,6 @@ void BM_Pages20_Component(benchmark::State& state) {
     state.counters["CER%"] = 100 * g_componentRate;
 }
 BENCHMARK(BM_Pages20_Component)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-std::string runCommand(const std::string& cmd) {
-    std::string out;
-    FILE* f = ::popen(cmd.c_str(), "r");
-    if (!f) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    ::pclose(f);
-    return out;
-}
 
 void BM_Pages20_Command(benchmark::State& state) {
     const auto& all = pages();

@@ -14,6 +14,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +23,10 @@
 #include <string>
 
 #include "common/codepage.h"
+#include "common/fileio.h"
 #include "common/server.h"
 #include "common/testing/testroot.h"
+#include "fixtures.h"
 #include "enginepool.h"
 #include "errorrate.h"
 #include "exportformats.h"
@@ -36,8 +39,11 @@ namespace kt::jocr {
 namespace {
 
 namespace fs = std::filesystem;
+using imaging::test::runCommand;
 
 const fs::path kSheets = KT_BINARY_DIR "/share/scan-sheets";
+// Where the second line of sheet-01 lies.
+constexpr Region kLine{200, 570, 2100, 75};
 
 struct PixFree {
     void operator()(Pix* p) const { pixDestroy(&p); }
@@ -65,16 +71,6 @@ fs::path writeBmp(Pix* pix, const fs::path& path) {
     test::writeFile(path, std::string(reinterpret_cast<char*>(data), size));
     lept_free(data);
     return path;
-}
-
-std::string runCommand(const std::string& cmd) {
-    std::string out;
-    FILE* f = ::popen(cmd.c_str(), "r");
-    if (!f) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    ::pclose(f);
-    return out;
 }
 
 // ---- band cuts ----------------------------------------------------------------
@@ -188,17 +184,25 @@ protected:
         return Variant(picture::loadPicture(writeBmp(pix, root.dir("tmp") / name).string()));
     }
     static Variant i2(int v) { return Variant(std::int16_t(v)); }
+    // The second line of the first sheet, as an area bitmap: a picture object.
+    Variant linePicture(const std::string& name) {
+        PixPtr sheet = readSheet("sheet-01.tif");
+        PixPtr line = clip(sheet.get(), kLine.left, kLine.top, kLine.width, kLine.height);
+        return picture(line.get(), name);
+    }
+    // A new job of `pages` pages whose first is the line.
+    void startWithLine(int pages) {
+        call(TWIJOcr::kNewJob);
+        put(TWIJOcr::kPageCount, i2(pages));
+        call(TWIJOcr::kSetPicture, {i2(1), linePicture("~Ktline.bmp")});
+    }
     void region(int w, int h, int mode) {
         call(TWIJOcr::kSetRegion, {i2(0), i2(0), i2(w), i2(h), i2(0), i2(5103), i2(mode)});
     }
 };
 
 TEST_F(JOcrTest, AreaPathReadsOneLine) {
-    PixPtr sheet = readSheet("sheet-01.tif");
-    PixPtr line = clip(sheet.get(), 200, 570, 2100, 75);
-    call(TWIJOcr::kNewJob);
-    put(TWIJOcr::kPageCount, i2(1));
-    call(TWIJOcr::kSetPicture, {i2(1), picture(line.get(), "~Kt1.bmp")});
+    startWithLine(1);
     EXPECT_EQ(get(TWIJOcr::kImageWidth).i4(), 2100);
     EXPECT_EQ(get(TWIJOcr::kImageHeight).i4(), 75);
     EXPECT_EQ(get(TWIJOcr::kCurrentPage).i2(), 1);
@@ -214,9 +218,7 @@ TEST_F(JOcrTest, AreaPathReadsOneLine) {
 }
 
 TEST_F(JOcrTest, AnEngineForEveryAreaReusesThePool) {
-    PixPtr sheet = readSheet("sheet-01.tif");
-    PixPtr line = clip(sheet.get(), 200, 570, 2100, 75);
-    const Variant pic = picture(line.get(), "~Kt5.bmp");
+    const Variant pic = linePicture("~Kt5.bmp");
     auto readArea = [&] {
         Ref<TWIJOcr> area(new TWIJOcr);
         std::vector<Variant> none;
@@ -347,11 +349,7 @@ TEST_F(JOcrTest, BadCallsRaiseClearErrors) {
 
 TEST_F(JOcrTest, MissingTraineddataIsAClearError) {
     ::setenv("KT_OCR_LANG", "chi_sim+kt_missing", 1);
-    PixPtr sheet = readSheet("sheet-01.tif");
-    PixPtr line = clip(sheet.get(), 200, 570, 2100, 75);
-    call(TWIJOcr::kNewJob);
-    put(TWIJOcr::kPageCount, i2(1));
-    call(TWIJOcr::kSetPicture, {i2(1), picture(line.get(), "l.bmp")});
+    startWithLine(1);
     try {
         call(TWIJOcr::kRecognize);
         ADD_FAILURE() << "recognised without traineddata";
@@ -363,11 +361,7 @@ TEST_F(JOcrTest, MissingTraineddataIsAClearError) {
 }
 
 TEST_F(JOcrTest, ExportWritesAllPagesAtomically) {
-    PixPtr sheet = readSheet("sheet-01.tif");
-    PixPtr line = clip(sheet.get(), 200, 570, 2100, 75);
-    call(TWIJOcr::kNewJob);
-    put(TWIJOcr::kPageCount, i2(2));
-    call(TWIJOcr::kSetPicture, {i2(1), picture(line.get(), "l.bmp")});
+    startWithLine(2);
     region(2100, 75, 0);
     call(TWIJOcr::kRecognize);
     const std::string text = call(TWIJOcr::kGetText, {i2(1)}).toUtf8();
@@ -396,6 +390,16 @@ TEST_F(JOcrTest, ExportWritesAllPagesAtomically) {
         EXPECT_EQ(test::readFile(locked / "old.txt"), "old");
         EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator{}), 1);
     }
+    // A disk that fills up while the file is written: the same.
+    test::writeFile(out / "result.htm.old", test::readFile(out / "result.htm"));
+    iofault::setHook([](iofault::Step step) { return step == iofault::Step::Write ? ENOSPC : 0; });
+    put(TWIJOcr::kExportFormat, i2(3));
+    put(TWIJOcr::kExportPath, Variant((out / "result.htm").string()));
+    const int full = test::errorOf([&] { call(TWIJOcr::kExport); });
+    iofault::setHook(nullptr);
+    EXPECT_NE(full, 0);
+    EXPECT_EQ(test::readFile(out / "result.htm"), test::readFile(out / "result.htm.old"));
+
     put(TWIJOcr::kExportPath, Variant(""));
     EXPECT_NE(test::errorOf([&] { call(TWIJOcr::kExport); }), 0);
     put(TWIJOcr::kExportPath, Variant((out / "missing-folder" / "x.txt").string()));
