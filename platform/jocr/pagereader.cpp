@@ -42,6 +42,9 @@ constexpr int kSureConfidence = 75;
 // fewer characters than the ink could hold make a page sparse.
 constexpr double kInkPerCharAt300Dpi = 500;
 constexpr double kSparseFactor = 25;
+// A line with less ink per row than this share of the page's typical line is a
+// short one.
+constexpr double kShortLine = 0.3;
 
 // What one engine read from one band.
 struct BandText {
@@ -130,9 +133,22 @@ std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigne
     if (runs.empty()) return {};
     std::vector<int> cuts{0};
     // A thin stretch (a rule, the strokes of a character like 二 standing alone)
-    // stays with its neighbours: no cut on either side of it.
+    // stays with its neighbours: no cut on either side of it. So does a short
+    // line (the last line of a paragraph, a signature): read alone in a band the
+    // engine takes a few characters on empty paper for specks and drops them.
     const int minLine = minGap + minGap / 2;
-    auto tall = [&](std::size_t i) { return runs[i].second - runs[i].first >= minLine; };
+    std::vector<double> density;
+    for (const auto& [s, e] : runs) {
+        long ink = 0;
+        for (int y = s; y < e; ++y) ink += inkPerRow[static_cast<std::size_t>(y)];
+        density.push_back(double(ink) / (e - s));
+    }
+    std::vector<double> sorted = density;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double fullLine = sorted[sorted.size() / 2] * kShortLine;
+    auto tall = [&](std::size_t i) {
+        return runs[i].second - runs[i].first >= minLine && density[i] >= fullLine;
+    };
     long total = 0;
     for (const auto& [s, e] : runs) total += e - s;
     const unsigned wanted = std::max(1u, bands);

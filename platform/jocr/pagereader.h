@@ -52,9 +52,10 @@ std::string tidyLine(std::string_view line);
 
 /// Band boundaries (top rows, then the height as the last entry) for a page whose
 /// rows hold `inkPerRow` pixels of ink: cuts lie in the middle of blank runs of at
-/// least `minGap` rows between stretches of ink, and at most `bands` bands come
-/// out, of roughly equal ink height. Empty when the page holds no ink. Exposed for
-/// the tests.
+/// least `minGap` rows between stretches of ink, never next to a thin stretch (a
+/// rule) or a short line (less than a third of the ink per row of the page's
+/// typical line), and at most `bands` bands come out, of roughly equal ink
+/// height. Empty when the page holds no ink. Exposed for the tests.
 std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigned bands);
 
 }  // namespace kt::jocr

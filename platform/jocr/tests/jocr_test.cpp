@@ -75,10 +75,14 @@ fs::path writeBmp(Pix* pix, const fs::path& path) {
 
 // ---- band cuts ----------------------------------------------------------------
 
-std::vector<int> rowsOf(std::initializer_list<std::pair<int, int>> inkRuns, int height) {
+// Rows of `height` with ink 10 in each run; `shortRuns` of ink 2 (a short line).
+std::vector<int> rowsOf(std::initializer_list<std::pair<int, int>> inkRuns, int height,
+                        std::initializer_list<std::pair<int, int>> shortRuns = {}) {
     std::vector<int> rows(static_cast<size_t>(height), 0);
     for (auto [s, e] : inkRuns)
         for (int y = s; y < e; ++y) rows[static_cast<size_t>(y)] = 10;
+    for (auto [s, e] : shortRuns)
+        for (int y = s; y < e; ++y) rows[static_cast<size_t>(y)] = 2;
     return rows;
 }
 
@@ -94,6 +98,8 @@ TEST(BandCuts, Cases) {
         {"two lines, two bands: cut in the middle of the gap", rowsOf({{10, 30}, {50, 70}}, 100), 2, {0, 40, 100}},
         {"gaps narrower than the minimum stay inside a line", rowsOf({{10, 20}, {23, 30}, {50, 70}}, 100), 4, {0, 40, 100}},
         {"a thin stretch (a rule) is never cut off", rowsOf({{10, 30}, {40, 42}, {52, 72}}, 100), 4, {0, 100}},
+        {"a short line stays with the lines around it",
+         rowsOf({{0, 20}, {60, 80}, {90, 110}}, 120, {{30, 50}}), 4, {0, 85, 120}},
         {"four equal lines into two bands", rowsOf({{0, 20}, {30, 50}, {60, 80}, {90, 110}}, 120), 2, {0, 55, 120}},
         {"never more bands than wanted", rowsOf({{0, 20}, {30, 50}, {60, 80}, {90, 110}}, 120), 3, {0, 55, 85, 120}},
     };
