@@ -1,7 +1,8 @@
 // Reading one picture with the pooled engines.
 //
 // Contents:
-//   readBand, inkRows        - one band on one engine; the ink of each row
+//   readBand, inkRows        - one band on one engine; the ink of each row, the
+//                              rows of rules
 //   tidyLine, bandCuts       - spaces between Chinese characters; where a page is cut
 //   readText                 - the bands read at once, the lines in page order, the
 //                              checks that tell text from a blank page or noise
@@ -45,6 +46,9 @@ constexpr double kSparseFactor = 25;
 // A line with less ink per row than this share of the page's typical line is a
 // short one.
 constexpr double kShortLine = 0.3;
+// A table is cut only between groups of this many rows: a row read alone loses
+// its cells' order and the short ones.
+constexpr std::size_t kTableRows = 3;
 
 // What one engine read from one band.
 struct BandText {
@@ -74,10 +78,30 @@ BandText readBand(tesseract::TessBaseAPI& api, Pix* pix, Layout layout) {
 }
 
 // Ink in each row of the picture.
-std::vector<int> inkRows(Pix* pix) {
+std::vector<int> inkRows(Pix* pix, int dpi, std::vector<bool>* ruled) {
     PixPtr bw(pixGetDepth(pix) == 1 ? pixClone(pix) : pixConvertTo1(pix, 128));
     std::vector<int> rows(static_cast<std::size_t>(pixGetHeight(pix)), 0);
+    ruled->assign(rows.size(), false);
     if (!bw) return rows;
+    // Rules a third of an inch long or more (the lines of tables and forms) are
+    // taken out of the count and noted, so the rows of a table stand apart.
+    const int rule = std::max(30, dpi / 3);
+    if (pixGetWidth(bw.get()) > rule && pixGetHeight(bw.get()) > rule) {
+        PixPtr horizontal(pixOpenBrickDwa(nullptr, bw.get(), rule, 1));
+        PixPtr vertical(pixOpenBrickDwa(nullptr, bw.get(), 1, rule));
+        if (horizontal && vertical) {
+            pixSubtract(bw.get(), bw.get(), horizontal.get());
+            pixSubtract(bw.get(), bw.get(), vertical.get());
+            if (Numa* h = pixCountPixelsByRow(horizontal.get(), nullptr)) {
+                for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+                    l_int32 v = 0;
+                    numaGetIValue(h, y, &v);
+                    (*ruled)[static_cast<std::size_t>(y)] = v >= rule;
+                }
+                numaDestroy(&h);
+            }
+        }
+    }
     Numa* counts = pixCountPixelsByRow(bw.get(), nullptr);
     if (!counts) return rows;
     // A few stray pixels in a row are dust, not text.
@@ -117,7 +141,7 @@ std::string tidyLine(std::string_view line) {
     return utf16ToUtf8(out);
 }
 
-std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigned bands) {
+std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigned bands, const std::vector<bool>& ruled) {
     const int height = static_cast<int>(inkPerRow.size());
     // Stretches of ink, with gaps narrower than minGap closed (the strokes of a
     // line of text leave such gaps between them).
@@ -153,12 +177,31 @@ std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigne
     for (const auto& [s, e] : runs) total += e - s;
     const unsigned wanted = std::max(1u, bands);
     const double perBand = double(total) / wanted;
+    // A gap with a rule in it lies between two rows of a table.
+    auto inTable = [&](std::size_t i) {
+        for (int y = runs[i].second; y < runs[i + 1].first; ++y)
+            if (y < static_cast<int>(ruled.size()) && ruled[static_cast<std::size_t>(y)]) return true;
+        return false;
+    };
+    // Rows of the table that begin after run i.
+    auto tableRowsAfter = [&](std::size_t i) {
+        std::size_t n = 0;
+        for (std::size_t j = i; j + 1 < runs.size() && inTable(j); ++j) ++n;
+        return n;
+    };
     long accumulated = 0;
+    std::size_t runsInBand = 0;
     for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
         accumulated += runs[i].second - runs[i].first;
+        ++runsInBand;
         if (cuts.size() >= wanted) break;
-        if (accumulated >= perBand * double(cuts.size()) && tall(i) && tall(i + 1))
+        if (accumulated < perBand * double(cuts.size())) continue;
+        const bool ok = inTable(i) ? runsInBand >= kTableRows && tableRowsAfter(i) >= kTableRows
+                                   : tall(i) && tall(i + 1);
+        if (ok) {
             cuts.push_back((runs[i].second + runs[i + 1].first) / 2);
+            runsInBand = 0;
+        }
     }
     cuts.push_back(height);
     return cuts;
@@ -182,11 +225,12 @@ PageText readText(const Pix* source, Region region, Layout layout, const ReadOpt
     if (!pix) raiseOcr(OcrErrorCode::NoPicture, "图像无法读取");
 
     const int dpi = pixGetYRes(pix.get()) > 0 ? pixGetYRes(pix.get()) : 300;
-    const std::vector<int> rows = inkRows(pix.get());
+    std::vector<bool> ruled;
+    const std::vector<int> rows = inkRows(pix.get(), dpi, &ruled);
     const unsigned threads = layout == Layout::Page ? std::max(1u, options.threads) : 1u;
     // One band per engine: every cut is a place where the engine sees less of the
     // page than the command would, and more bands did not read faster.
-    std::vector<int> cuts = bandCuts(rows, std::max(3, dpi / 40), threads);
+    std::vector<int> cuts = bandCuts(rows, std::max(3, dpi / 40), threads, ruled);
     if (cuts.empty()) raiseOcr(OcrErrorCode::Unreadable, "页面空白，没有可识别的文字");
 
     // The bands, white margins included: the engine finds lines better with some
@@ -201,6 +245,14 @@ PageText readText(const Pix* source, Region region, Layout layout, const ReadOpt
         if (!bands[i]) raiseOcr(OcrErrorCode::NoPicture, "图像无法读取");
     }
 
+    std::vector<std::size_t> order(bandCount);
+    std::vector<long> bandInk(bandCount, 0);
+    for (std::size_t i = 0; i < bandCount; ++i) {
+        order[i] = i;
+        for (int y = cuts[i]; y < cuts[i + 1]; ++y) bandInk[i] += rows[static_cast<std::size_t>(y)];
+    }
+    // The inkiest bands first, so that a long band does not start last.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bandInk[a] > bandInk[b]; });
     std::vector<BandText> read(bandCount);
     if (bandCount == 1 && !options.whileWaiting) {
         EnginePool::Lease lease = EnginePool::shared().acquire(options.languages);
@@ -216,7 +268,10 @@ PageText readText(const Pix* source, Region region, Layout layout, const ReadOpt
             workers.emplace_back([&] {
                 try {
                     EnginePool::Lease lease = EnginePool::shared().acquire(options.languages);
-                    for (std::size_t i; (i = next++) < bandCount;) read[i] = readBand(lease.api(), bands[i].get(), layout);
+                    for (std::size_t k; (k = next++) < bandCount;) {
+                        const std::size_t i = order[k];
+                        read[i] = readBand(lease.api(), bands[i].get(), layout);
+                    }
                 } catch (...) {
                     std::lock_guard lock(m);
                     if (!failure) failure = std::current_exception();

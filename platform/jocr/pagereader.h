@@ -51,11 +51,14 @@ PageText readText(const Pix* pix, Region region, Layout layout, const ReadOption
 std::string tidyLine(std::string_view line);
 
 /// Band boundaries (top rows, then the height as the last entry) for a page whose
-/// rows hold `inkPerRow` pixels of ink: cuts lie in the middle of blank runs of at
-/// least `minGap` rows between stretches of ink, never next to a thin stretch (a
-/// rule) or a short line (less than a third of the ink per row of the page's
-/// typical line), and at most `bands` bands come out, of roughly equal ink
-/// height. Empty when the page holds no ink. Exposed for the tests.
-std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigned bands);
+/// rows hold `inkPerRow` pixels of ink (rules not counted): cuts lie in the middle
+/// of blank runs of at least `minGap` rows between stretches of ink, never next to
+/// a thin stretch or a short line (less than a third of the ink per row of the
+/// page's typical line); where the gap holds a rule (`ruled` rows: a table), only
+/// between groups of three rows or more. At most `bands` bands come out, of
+/// roughly equal ink height. Empty when the page holds no ink. Exposed for the
+/// tests.
+std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigned bands,
+                          const std::vector<bool>& ruled = {});
 
 }  // namespace kt::jocr

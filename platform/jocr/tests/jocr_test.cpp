@@ -87,6 +87,13 @@ std::vector<int> rowsOf(std::initializer_list<std::pair<int, int>> inkRuns, int 
 }
 
 TEST(BandCuts, Cases) {
+    // Six table rows of 20 with a rule in every gap between them.
+    std::vector<bool> ruled(200, false);
+    for (int y : {25, 55, 85, 115, 145}) ruled[static_cast<size_t>(y)] = true;
+    const std::vector<int> table = rowsOf({{0, 20}, {30, 50}, {60, 80}, {90, 110}, {120, 140}, {150, 170}}, 200);
+    EXPECT_EQ(bandCuts(table, 8, 6, ruled), (std::vector<int>{0, 85, 200})) << "a table in groups of three rows";
+    EXPECT_EQ(bandCuts(table, 8, 6), (std::vector<int>{0, 25, 55, 85, 115, 145, 200})) << "the same rows unruled";
+
     struct Case {
         const char* what;
         std::vector<int> rows;
