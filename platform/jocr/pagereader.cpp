@@ -157,9 +157,10 @@ std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigne
     if (runs.empty()) return {};
     std::vector<int> cuts{0};
     // A thin stretch (a rule, the strokes of a character like 二 standing alone)
-    // stays with its neighbours: no cut on either side of it. So does a short
-    // line (the last line of a paragraph, a signature): read alone in a band the
-    // engine takes a few characters on empty paper for specks and drops them.
+    // stays with its neighbours: no cut on either side of it. A short line (the
+    // last line of a paragraph) stays with the line before it: read alone in a
+    // band, the engine takes a few characters on empty paper for specks and
+    // drops them.
     const int minLine = minGap + minGap / 2;
     std::vector<double> density;
     for (const auto& [s, e] : runs) {
@@ -170,9 +171,8 @@ std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigne
     std::vector<double> sorted = density;
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double fullLine = sorted[sorted.size() / 2] * kShortLine;
-    auto tall = [&](std::size_t i) {
-        return runs[i].second - runs[i].first >= minLine && density[i] >= fullLine;
-    };
+    auto thin = [&](std::size_t i) { return runs[i].second - runs[i].first < minLine; };
+    auto full = [&](std::size_t i) { return density[i] >= fullLine; };
     long total = 0;
     for (const auto& [s, e] : runs) total += e - s;
     const unsigned wanted = std::max(1u, bands);
@@ -197,7 +197,7 @@ std::vector<int> bandCuts(const std::vector<int>& inkPerRow, int minGap, unsigne
         if (cuts.size() >= wanted) break;
         if (accumulated < perBand * double(cuts.size())) continue;
         const bool ok = inTable(i) ? runsInBand >= kTableRows && tableRowsAfter(i) >= kTableRows
-                                   : tall(i) && tall(i + 1);
+                                   : !thin(i) && !thin(i + 1) && full(i + 1) && (full(i) || runsInBand >= 2);
         if (ok) {
             cuts.push_back((runs[i].second + runs[i + 1].first) / 2);
             runsInBand = 0;

@@ -105,8 +105,10 @@ TEST(BandCuts, Cases) {
         {"two lines, two bands: cut in the middle of the gap", rowsOf({{10, 30}, {50, 70}}, 100), 2, {0, 40, 100}},
         {"gaps narrower than the minimum stay inside a line", rowsOf({{10, 20}, {23, 30}, {50, 70}}, 100), 4, {0, 40, 100}},
         {"a thin stretch (a rule) is never cut off", rowsOf({{10, 30}, {40, 42}, {52, 72}}, 100), 4, {0, 100}},
-        {"a short line stays with the lines around it",
-         rowsOf({{0, 20}, {60, 80}, {90, 110}}, 120, {{30, 50}}), 4, {0, 85, 120}},
+        {"a short line stays with the line before it",
+         rowsOf({{0, 20}, {60, 80}, {90, 110}}, 120, {{30, 50}}), 4, {0, 55, 85, 120}},
+        {"a short first line stays with the line after it",
+         rowsOf({{30, 50}, {60, 80}}, 100, {{0, 20}}), 4, {0, 100}},
         {"four equal lines into two bands", rowsOf({{0, 20}, {30, 50}, {60, 80}, {90, 110}}, 120), 2, {0, 55, 120}},
         {"never more bands than wanted", rowsOf({{0, 20}, {30, 50}, {60, 80}, {90, 110}}, 120), 3, {0, 55, 85, 120}},
     };
