@@ -108,7 +108,7 @@ TEST(BandCuts, Cases) {
         {"a short line stays with the line before it",
          rowsOf({{0, 20}, {60, 80}, {90, 110}}, 120, {{30, 50}}), 4, {0, 55, 85, 120}},
         {"a short first line stays with the line after it",
-         rowsOf({{30, 50}, {60, 80}}, 100, {{0, 20}}), 4, {0, 100}},
+         rowsOf({{30, 50}, {60, 80}}, 100, {{0, 20}}), 4, {0, 55, 100}},
         {"four equal lines into two bands", rowsOf({{0, 20}, {30, 50}, {60, 80}, {90, 110}}, 120), 2, {0, 55, 120}},
         {"never more bands than wanted", rowsOf({{0, 20}, {30, 50}, {60, 80}, {90, 110}}, 120), 3, {0, 55, 85, 120}},
     };
