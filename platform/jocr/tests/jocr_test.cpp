@@ -9,7 +9,7 @@
 //                                 events handled while a page is read, registration,
 //                                 bad input (blank, noise, missing traineddata, bad
 //                                 calls, a folder that cannot be written)
-//   accuracy                    - a whole sheet read as the tesseract command reads it
+//   accuracy                    - the feeder's sheets read as the tesseract command reads them
 #include <gtest/gtest.h>
 
 #include <leptonica/allheaders.h>
@@ -435,21 +435,24 @@ TEST_F(JOcrTest, RtfOpensInWriter) {
 
 // ---- accuracy against the command -------------------------------------------------
 
-TEST_F(JOcrTest, WholeSheetReadsAsTheCommandReadsIt) {
+TEST_F(JOcrTest, TheFeedersSheetsReadAsTheCommandReadsThem) {
+    // Same model, same page segmentation: the command's own reading is the bar.
     const std::string languages = configuredLanguages();
-    PixPtr sheet = readSheet("sheet-03.tif");
-    call(TWIJOcr::kNewJob);
-    put(TWIJOcr::kPageCount, i2(1));
-    call(TWIJOcr::kSetPicture, {i2(1), picture(sheet.get(), "page.bmp")});
-    region(pixGetWidth(sheet.get()) - 3, pixGetHeight(sheet.get()) - 3, 1);
-    call(TWIJOcr::kRecognize);
-    const std::string ours = call(TWIJOcr::kGetText, {i2(0)}).toUtf8();
-    const std::string theirs =
-        runCommand("tesseract '" + (kSheets / "sheet-03.tif").string() + "' - -l " + languages + " --psm 3 2>/dev/null");
-    const std::string truth = test::readFile(kSheets / "sheet-03.txt");
-    const double ourRate = characterErrorRate(truth, ours), theirRate = characterErrorRate(truth, theirs);
-    ASSERT_LT(theirRate, 0.5) << "the command read nothing: " << theirs;
-    EXPECT_LE(ourRate, theirRate + 0.005) << "ours:\n" << ours << "\ncommand:\n" << theirs;
+    for (const char* name : {"sheet-01", "sheet-02", "sheet-03"}) {
+        const fs::path tif = kSheets / (std::string(name) + ".tif");
+        PixPtr sheet = readSheet(tif.filename().string());
+        call(TWIJOcr::kNewJob);
+        put(TWIJOcr::kPageCount, i2(1));
+        call(TWIJOcr::kSetPicture, {i2(1), picture(sheet.get(), std::string(name) + ".bmp")});
+        region(pixGetWidth(sheet.get()) - 3, pixGetHeight(sheet.get()) - 3, 1);
+        call(TWIJOcr::kRecognize);
+        const std::string ours = call(TWIJOcr::kGetText, {i2(0)}).toUtf8();
+        const std::string theirs = runCommand("tesseract '" + tif.string() + "' - -l " + languages + " --psm 3 2>/dev/null");
+        const std::string truth = test::readFile(kSheets / (std::string(name) + ".txt"));
+        const double ourRate = characterErrorRate(truth, ours), theirRate = characterErrorRate(truth, theirs);
+        ASSERT_LT(theirRate, 0.5) << name << ": the command read nothing: " << theirs;
+        EXPECT_LE(ourRate, theirRate + 0.005) << name << " ours:\n" << ours << "\ncommand:\n" << theirs;
+    }
 }
 
 }  // namespace
