@@ -1,8 +1,16 @@
 // Renders the sample sheets of the built-in feeder: A4 pages at 300 dpi, set in
 // WenQuanYi Zen Hei, thresholded to black and white and written as G4 TIFF files.
-// One sheet lies slightly askew, as paper does in a feeder.
+// One sheet lies slightly askew, as paper does in a feeder. Beside each sheet its
+// text is written as "sheet-NN.txt" (UTF-8), the ground truth recognition is
+// measured against.
+//
+// With --pages N, N pages for measuring recognition are written instead
+// ("page-NN.tif" with "page-NN.txt"): the feeder's sheets and two more, a form
+// with field labels and a table of figures, in turn, each round with its
+// paragraphs in another order, so no two pages are the same.
 //
 //   makesheets OUTDIR
+//   makesheets --pages N OUTDIR
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,7 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +37,29 @@ struct Sheet {
     QString title;
     QStringList paragraphs;
     double skewDegrees;
+    /// Rows of cells drawn as a ruled table below the paragraphs; the first
+    /// column is a quarter of the width, the others share the rest.
+    std::vector<QStringList> table = {};
 };
+
+// The ruled table of a sheet, from the top `y`; returns the bottom.
+int drawTable(QPainter& p, const std::vector<QStringList>& rows, int y) {
+    const int width = kWidth - 2 * kMargin, rowHeight = 96;
+    for (const QStringList& row : rows) {
+        const int first = row.size() > 1 ? width / 4 : width;
+        const int rest = row.size() > 1 ? (width - first) / int(row.size() - 1) : 0;
+        int x = kMargin;
+        for (int c = 0; c < row.size(); ++c) {
+            const int w = c == 0 ? first : rest;
+            const QRect cell(x, y, w, rowHeight);
+            p.drawRect(cell);
+            p.drawText(cell.adjusted(20, 0, -20, 0), Qt::AlignVCenter | (c == 0 ? Qt::AlignLeft : Qt::AlignRight), row[c]);
+            x += w;
+        }
+        y += rowHeight;
+    }
+    return y;
+}
 
 QImage render(const Sheet& s) {
     QImage page(kWidth, kHeight, QImage::Format_Grayscale8);
@@ -57,6 +89,12 @@ QImage render(const Sheet& s) {
         p.drawText(box, Qt::AlignLeft | Qt::TextWordWrap, para, &used);
         y = used.bottom() + 48;
     }
+    if (!s.table.empty()) {
+        QPen pen(Qt::black);
+        pen.setWidth(3);
+        p.setPen(pen);
+        drawTable(p, s.table, y + 40);
+    }
     p.end();
     return page;
 }
@@ -77,19 +115,30 @@ bool writeG4(const QImage& gray, const std::filesystem::path& path) {
     return ok;
 }
 
+bool writeText(const Sheet& s, std::filesystem::path path) {
+    QString text = s.title + QLatin1Char('\n') + s.paragraphs.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const QStringList& row : s.table) text += row.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    std::ofstream out(path.replace_extension(".txt"), std::ios::binary | std::ios::trunc);
+    const QByteArray utf8 = text.toUtf8();
+    out.write(utf8.constData(), utf8.size());
+    return bool(out.flush());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: makesheets OUTDIR\n");
+    int pages = 0;
+    if (argc == 4 && std::strcmp(argv[1], "--pages") == 0) pages = std::atoi(argv[2]);
+    if (argc != 2 && !(argc == 4 && pages > 0)) {
+        std::fprintf(stderr, "usage: makesheets OUTDIR | makesheets --pages N OUTDIR\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
-    const std::filesystem::path out = argv[1];
+    const std::filesystem::path out = argv[argc - 1];
     std::filesystem::create_directories(out);
 
-    const Sheet sheets[] = {
+    const std::vector<Sheet> sheets = {
         {"sheet-01.tif", QStringLiteral("关于开展2026年度档案数字化工作的通知"),
          {QStringLiteral("各部门、各直属单位："),
           QStringLiteral("　　为进一步提高公文办理效率，推进档案管理规范化、信息化建设，经研究决定，自即日起在全单位范围内开展"
@@ -131,8 +180,50 @@ int main(int argc, char** argv) {
                          "IT Department to extend the file server quota to 2 TB.")},
          1.3},
     };
+    const std::vector<Sheet> more = {
+        {"form", QStringLiteral("档案借阅申请表"),
+         {QStringLiteral("填表说明：借阅人应如实填写下列各项，经部门负责人签字后交档案科办理。借阅期限一般不超过十五个工作日，"
+                         "逾期应办理续借手续。"),
+          QStringLiteral("　　借阅涉密档案的，须另行填写审批单，并由分管领导批准。")},
+         0.0,
+         {{QStringLiteral("申请人姓名"), QStringLiteral("赵明远")},
+          {QStringLiteral("所在部门"), QStringLiteral("财务处")},
+          {QStringLiteral("联系电话"), QStringLiteral("010-6521 3390")},
+          {QStringLiteral("档案编号"), QStringLiteral("WS-2024-0386")},
+          {QStringLiteral("借阅用途"), QStringLiteral("年度审计核对原始凭证")},
+          {QStringLiteral("借阅日期"), QStringLiteral("2026年2月3日")},
+          {QStringLiteral("归还日期"), QStringLiteral("2026年2月17日")},
+          {QStringLiteral("部门负责人意见"), QStringLiteral("同意借阅")}}},
+        {"table", QStringLiteral("2025年度档案数字化经费使用情况表"),
+         {QStringLiteral("根据年度预算安排，现将档案数字化项目经费使用情况列表如下，金额单位为元。"),
+          QStringLiteral("　　全年实际支出比预算节约百分之四点二，节余资金已按规定上缴。")},
+         0.0,
+         {{QStringLiteral("项目"), QStringLiteral("预算"), QStringLiteral("实际支出"), QStringLiteral("完成比例")},
+          {QStringLiteral("扫描设备购置"), QStringLiteral("186,000"), QStringLiteral("179,400"), QStringLiteral("96.5%")},
+          {QStringLiteral("档案整理外包"), QStringLiteral("240,000"), QStringLiteral("231,800"), QStringLiteral("96.6%")},
+          {QStringLiteral("存储服务器"), QStringLiteral("95,000"), QStringLiteral("92,350"), QStringLiteral("97.2%")},
+          {QStringLiteral("人员培训"), QStringLiteral("18,000"), QStringLiteral("16,200"), QStringLiteral("90.0%")},
+          {QStringLiteral("合计"), QStringLiteral("539,000"), QStringLiteral("519,750"), QStringLiteral("96.4%")}}},
+    };
+    if (pages > 0) {
+        std::vector<Sheet> kinds = sheets;
+        kinds.insert(kinds.end(), more.begin(), more.end());
+        for (int i = 0; i < pages; ++i) {
+            Sheet s = kinds[std::size_t(i) % kinds.size()];
+            const int round = i / int(kinds.size());
+            if (s.paragraphs.size() > 1)
+                for (int r = 0; r < round; ++r) s.paragraphs.move(0, s.paragraphs.size() - 1);
+            char name[32];
+            std::snprintf(name, sizeof name, "page-%02d.tif", i + 1);
+            if (!writeG4(render(s), out / name) || !writeText(s, out / name)) {
+                std::fprintf(stderr, "makesheets: cannot write %s\n", (out / name).c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
     for (const Sheet& s : sheets) {
-        if (!writeG4(render(s), out / s.file)) {
+        if (!writeG4(render(s), out / s.file) || !writeText(s, out / s.file)) {
             std::fprintf(stderr, "makesheets: cannot write %s\n", (out / s.file).c_str());
             return 1;
         }
