@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmain.h"
 #include "benchsupport.h"
 #include "common/fileio.h"
 #include "enginepool.h"
@@ -199,34 +200,32 @@ void BM_Pages20_Command(benchmark::State& state) {
 }
 BENCHMARK(BM_Pages20_Command)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void printRatio(const kt::bench::RatioReporter& r, const char* what, const char* ours, const char* reference,
-                const std::string& aim) {
-    const double a = r.time(ours), b = r.time(reference);
-    if (a <= 0 || b <= 0) return;
-    std::printf("%-58s ours/reference %.2f, reference/ours %.2f  (%s)\n", what, a / b, b / a, aim.c_str());
-}
+const bool kRegistered = kt::bench::addHooks({
+    {},
+    [] {
+        lineCrop();
+        pages();  // made before the clock runs
+    },
+    [] {
+        std::string note = "cores: " + std::to_string(std::thread::hardware_concurrency()) + "; component: languages " +
+                           configuredLanguages() + ", " + std::to_string(configuredThreads()) + " workers";
+        if (g_componentRate >= 0 && g_commandRate >= 0) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "\ncharacter error rate, mean of the 20 pages: ours %.2f %%, command %.2f %%, difference %+.2f "
+                          "points (aim: <= +0.5)",
+                          100 * g_componentRate, 100 * g_commandRate, 100 * (g_componentRate - g_commandRate));
+            note += line;
+        }
+        return note;
+    },
+    {},
+});
+
+const bool kRatios =
+    kt::bench::addRatio("one-line crop vs the API with a started engine", "BM_LineCrop_Component",
+                        "BM_LineCrop_TesseractApi", "<= 1.3") &&
+    kt::bench::addRatio("20 pages vs the tesseract command, one after another", "BM_Pages20_Component",
+                        "BM_Pages20_Command", "<= 1 / (0.35 x cores)");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    lineCrop();
-    pages();  // made before the clock runs
-    kt::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const unsigned cores = std::thread::hardware_concurrency();
-    std::printf("\ncores: %u; component: languages %s, %u workers\n", cores, configuredLanguages().c_str(),
-                configuredThreads());
-    printRatio(reporter, "one-line crop vs the API with a started engine", "BM_LineCrop_Component/min_time:3.000/real_time",
-               "BM_LineCrop_TesseractApi/min_time:3.000/real_time", "aim: ours/reference <= 1.3");
-    char aim[96];
-    std::snprintf(aim, sizeof aim, "aim: reference/ours >= 0.35 x %u = %.2f", cores, 0.35 * cores);
-    printRatio(reporter, "20 pages vs the tesseract command, one after another",
-               "BM_Pages20_Component/iterations:1/real_time", "BM_Pages20_Command/iterations:1/real_time", aim);
-    if (g_componentRate >= 0 && g_commandRate >= 0)
-        std::printf("%-58s ours %.2f %%, command %.2f %%, difference %+.2f points  (aim: <= +0.5)\n",
-                    "character error rate, mean of the 20 pages", 100 * g_componentRate, 100 * g_commandRate,
-                    100 * (g_componentRate - g_commandRate));
-    benchmark::Shutdown();
-    return 0;
-}
