@@ -142,17 +142,11 @@ TEST_F(MSCommTest, OnCommFiresWhenInputReachesRThreshold) {
 }
 
 TEST_F(MSCommTest, OutputReachesThePeer) {
+    m_pair.peer();  // the other end listens before anything is sent
     auto c = open();
     c->output(kt::Variant("AT\r"));
     c->output(kt::Variant::bytes({0x00, 0xFF, 0x7F}));
-    std::string got(6, '\0');
-    std::size_t n = 0;
-    while (n < got.size()) {
-        const ssize_t r = ::read(m_pair.peer(), got.data() + n, got.size() - n);
-        ASSERT_GT(r, 0);
-        n += static_cast<std::size_t>(r);
-    }
-    EXPECT_EQ(got, std::string("AT\r\x00\xFF\x7F", 6));
+    EXPECT_EQ(m_pair.read(6), std::string("AT\r\x00\xFF\x7F", 6));
 }
 
 TEST_F(MSCommTest, APortIsOpenedOnce) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,23 @@ public:
             if (n <= 0) throw std::runtime_error("cannot write to the peer pty");
             done += static_cast<std::size_t>(n);
         }
+    }
+    /// Reads exactly `n` bytes from the peer, or throws after `ms` milliseconds without
+    /// them (a lost byte must fail the test, not hang it).
+    std::string read(std::size_t n, int ms = 5000) {
+        std::string got(n, '\0');
+        std::size_t done = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (done < n) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{peer(), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                throw std::runtime_error("the peer received " + std::to_string(done) + " of " + std::to_string(n) + " bytes");
+            const ssize_t r = ::read(peer(), got.data() + done, n - done);
+            if (r <= 0) throw std::runtime_error("cannot read from the peer pty");
+            done += static_cast<std::size_t>(r);
+        }
+        return got;
     }
     void closePeer() {
         if (m_fd >= 0) ::close(m_fd);
