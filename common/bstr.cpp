@@ -163,7 +163,9 @@ std::size_t widenUtf8(std::string_view utf8, char* dst) {
             put(static_cast<unsigned char>(src[i++]));
             continue;
         }
-        char32_t cp = decodeUtf8(utf8, i);
+        std::size_t at = i;  // kept apart so that i stays in a register
+        char32_t cp = decodeUtf8(utf8, at);
+        i = at;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             put(0xD800 + (cp >> 10));
@@ -181,6 +183,14 @@ std::string utf16Bytes(std::string_view utf8) {
     constexpr std::size_t kShort = 64;
     if (utf8.size() <= kShort) {
         char local[2 * kShort];
+        // ASCII, what most short texts are, byte by byte without decoding.
+        const std::size_t n = utf8.size();
+        std::size_t i = 0;
+        for (; i < n && static_cast<unsigned char>(utf8[i]) < 0x80; ++i) {
+            local[2 * i] = utf8[i];
+            local[2 * i + 1] = 0;
+        }
+        if (i == n) return std::string(local, 2 * n);
         return std::string(local, 2 * widenUtf8(utf8, local));
     }
     std::string out(utf8.size() * 2, '\0');
@@ -230,8 +240,17 @@ std::string BStr::utf8() const {
         return static_cast<char32_t>(u);
     };
     std::size_t bound = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char32_t u = unit(i);
+    for (std::size_t i = 0; i < n;) {
+        if (i + 4 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, src + 2 * i, 8);
+            if ((w & kNonAsciiUnits) == 0) {
+                bound += 4;
+                i += 4;
+                continue;
+            }
+        }
+        const char32_t u = unit(i++);
         bound += 1 + (u >= 0x80) + (u >= 0x800);
     }
     std::string out(bound, '\0');

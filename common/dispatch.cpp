@@ -216,9 +216,11 @@ Variant invokeConverted(Dispatch& self, const MemberInfo& m, Args args);
 }  // namespace
 
 Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
-    if (!takesArgumentsAsGiven(m, args)) return invokeConverted(self, m, args);
-    Variant r = m.handler(self, args);
-    toResultType(m, r);
+    // One variant from the handler to the caller: both branches initialise r in
+    // place and r is the only thing returned, so the result is never moved.
+    const bool asGiven = takesArgumentsAsGiven(m, args);
+    Variant r = asGiven ? m.handler(self, args) : invokeConverted(self, m, args);
+    if (asGiven) toResultType(m, r);
     return r;
 }
 
