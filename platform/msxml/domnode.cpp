@@ -529,8 +529,8 @@ Ref<DomNodeList> DomNode::selectNodes(std::string_view expression) const {
 }
 
 Ref<DomNode> DomNode::selectSingleNode(std::string_view expression) const {
-    std::vector<xmlNodePtr> nodes = detail::selectNodes(m_node.get(), expression, settings());
-    return nodes.empty() ? Ref<DomNode>() : wrap(nodes.front());
+    xmlNodePtr first = detail::selectFirst(m_node.get(), expression, settings());
+    return first ? wrap(first) : Ref<DomNode>();
 }
 
 Ref<DomNodeList> DomNode::getElementsByTagName(std::string_view qname) const {

@@ -389,6 +389,19 @@ TEST(DomDocument, ListItemsKeepTheirNodesAcrossAWalk) {
     EXPECT_EQ(kept->get("xml").bstr().utf8(), "<p> 3,4 </p>");
 }
 
+// selectSingleNode walks a plain path only to its first match, which must be the
+// first in document order, as the evaluator gives it.
+TEST(DomDocument, SingleNodeOfAPathIsTheFirstInDocumentOrder) {
+    Ref<Dispatch> doc = loaded("<r xmlns:q='urn:q'><a><c/></a><a><q:b>0</q:b><b>1</b></a><a><b>2</b></a></r>");
+    Ref<Dispatch> root = obj(doc->get("documentElement"));
+    EXPECT_EQ(text(*obj(root->call("selectSingleNode", {Variant("a/b")}))), "1");
+    EXPECT_EQ(text(*obj(doc->call("selectSingleNode", {Variant("r/a/b")}))), "1");
+    EXPECT_EQ(text(*obj(root->call("selectSingleNode", {Variant("a[3]/b")}))), "2");
+    EXPECT_FALSE(root->call("selectSingleNode", {Variant("a/d")}).dispatch());
+    EXPECT_FALSE(root->call("selectSingleNode", {Variant("b")}).dispatch());
+    EXPECT_THROW(root->call("selectSingleNode", {Variant("a[")}), ComError);
+}
+
 // Blank text goes as each element of the document closes; xml:space="preserve" keeps
 // it, and so does the content of an entity, which is not the document's own text.
 TEST(DomDocument, BlankTextIsDroppedOnlyFromTheDocumentsElements) {
