@@ -200,6 +200,13 @@ struct ContentReader {
         kt::Ref<kt::Dispatch> c = child(node, name);
         return c ? leadingInt(text.get(*c).toUtf8()) : fallback;
     }
+    /// The point of item i of a list; the item's variant holds the node meanwhile.
+    CSignPoint pointAt(kt::Dispatch& l, std::int32_t i) {
+        const kt::Variant node = item.get(l, kt::Variant(i));
+        kt::Dispatch* p = node.dispatch();
+        if (!p) kt::raise(kt::E_POINTER);
+        return point(*p);
+    }
     /// A point's text, read from the string's own characters without a conversion:
     /// its numbers are ASCII, and anything else ends a number anyway.
     CSignPoint point(kt::Dispatch& p) {
@@ -240,7 +247,7 @@ std::vector<std::uint8_t> signContentToStream(kt::Dispatch& content) {
             kt::Ref<kt::Dispatch> ps = xml.list(*node, "ps/p");
             const std::int32_t m = xml.count(*ps);
             c.points.reserve(static_cast<std::size_t>(std::max(m, 0)));
-            for (std::int32_t j = 0; j < m; ++j) c.points.push_back(xml.point(*xml.at(*ps, j)));
+            for (std::int32_t j = 0; j < m; ++j) c.points.push_back(xml.pointAt(*ps, j));
             curves.push_back(std::move(c));
         }
     }
