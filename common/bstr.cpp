@@ -1,3 +1,10 @@
+// BStr and the UTF-8 <-> UTF-16 conversions of the runtime.
+//
+// Contents:
+//   code points      - decodeUtf8, encodeUtf8, the generic toUtf8 / fromUtf8
+//   ASCII blocks     - widen4, narrow4: eight (four) ASCII characters at a time
+//   conversions      - utf8ToUtf16, utf16ToUtf8
+//   BStr             - from UTF-8 (short texts on the stack), bytes, UTF-16; utf8(), utf16()
 #include "bstr.h"
 
 #include <cstring>
@@ -74,27 +81,32 @@ std::size_t encodeUtf8(char32_t cp, char* out, std::size_t o) {
     return o;
 }
 
+// The character at unit i of n given by unit(i), in UTF-8 at out[o] (room for 4
+// bytes): a surrogate pair is taken whole, an unpaired surrogate becomes U+FFFD.
+// Advances i past it and returns the new o.
+template <class Unit>
+std::size_t encodeUnitAt(std::size_t n, Unit unit, std::size_t& i, char* out, std::size_t o) {
+    char32_t cp = unit(i++);
+    if (cp < 0x80) {
+        out[o] = static_cast<char>(cp);
+        return o + 1;
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF && i < n && unit(i) >= 0xDC00 && unit(i) <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i) - 0xDC00);
+        ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        cp = 0xFFFD;
+    }
+    return encodeUtf8(cp, out, o);
+}
+
 // UTF-16 units given by unit(i) for i < n, to UTF-8. Runs of ASCII, most of any text
 // the components exchange, are copied without encoding.
 template <class Unit>
 std::string toUtf8(std::size_t n, Unit unit) {
     std::string out(n * 3, '\0');
-    char* dst = out.data();
     std::size_t o = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t cp = unit(i);
-        if (cp < 0x80) {
-            dst[o++] = static_cast<char>(cp);
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        o = encodeUtf8(cp, dst, o);
-    }
+    for (std::size_t i = 0; i < n;) o = encodeUnitAt(n, unit, i, out.data(), o);
     out.resize(o);
     return out;
 }
@@ -268,18 +280,7 @@ std::string BStr::utf8() const {
                 continue;
             }
         }
-        char32_t cp = unit(i++);
-        if (cp < 0x80) {
-            dst[o++] = static_cast<char>(cp);
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i < n && unit(i) >= 0xDC00 && unit(i) <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i) - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        o = encodeUtf8(cp, dst, o);
+        o = encodeUnitAt(n, unit, i, dst, o);
     }
     out.resize(o);
     return out;

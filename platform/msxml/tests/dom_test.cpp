@@ -1,4 +1,12 @@
 // The DOM as the signature and scan controls drive it: through late binding.
+//
+// Contents:
+//   helpers            - obj, text, loaded, addChild
+//   sign content       - building and reading it back, data types, base64
+//   parsing            - declarations, parse errors, blank text, entities
+//   selections, lists  - XPath, field definitions, list items across a walk
+//   tree changes       - moves, removals, nodes outliving their tree and document
+//   files              - save and load through mapped paths
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
