@@ -397,6 +397,18 @@ TEST(DomDocument, ListItemsKeepTheirNodesAcrossAWalk) {
     EXPECT_EQ(kept->get("xml").bstr().utf8(), "<p> 3,4 </p>");
 }
 
+// A document far larger than libxml2's input chunks loads whole, as a page's signature
+// text of many signers does.
+TEST(DomDocument, LargeDocumentsLoadWhole) {
+    std::string xml = "<signs>";
+    for (int i = 0; i < 5000; ++i) xml += "<p>" + std::to_string(i) + ",签</p>";
+    xml += "</signs>";
+    Ref<Dispatch> doc = loaded(xml);
+    Ref<Dispatch> points = obj(doc->call("selectNodes", {Variant("signs/p")}));
+    ASSERT_EQ(points->get("length").i4(), 5000);
+    EXPECT_EQ(text(*obj(points->get("item", {Variant(4999)}))), "4999,签");
+}
+
 // selectSingleNode walks a plain path only to its first match, which must be the
 // first in document order, as the evaluator gives it.
 TEST(DomDocument, SingleNodeOfAPathIsTheFirstInDocumentOrder) {
