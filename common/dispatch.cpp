@@ -188,13 +188,14 @@ bool sharedTarget(Args args, std::size_t i) {
 
 namespace {
 
-// The member's result in its declared type.
-Variant resultOf(const MemberInfo& m, Variant r) {
-    if (m.result == VT_VOID) return Variant();
-    if (m.result != VT_VARIANT && r.vt() != m.result && !(r.isEmpty() && m.result == VT_DISPATCH)) {
+// Puts the member's result in its declared type, in place (the caller returns the
+// variant it holds, so the result is not moved from one variant to the next).
+void toResultType(const MemberInfo& m, Variant& r) {
+    if (m.result == VT_VOID) {
+        r = Variant();
+    } else if (m.result != VT_VARIANT && r.vt() != m.result && !(r.isEmpty() && m.result == VT_DISPATCH)) {
         r = changeType(r, m.result);
     }
-    return r;
 }
 
 // Whether every argument is given by value in its declared type: the handler then
@@ -215,8 +216,12 @@ Variant invokeConverted(Dispatch& self, const MemberInfo& m, Args args);
 }  // namespace
 
 Variant invokeMember(Dispatch& self, const MemberInfo& m, Args args) {
-    if (takesArgumentsAsGiven(m, args)) return resultOf(m, m.handler(self, args));
-    return invokeConverted(self, m, args);
+    // One variant from the handler to the caller: both branches initialise r in
+    // place and r is the only thing returned, so the result is never moved.
+    const bool asGiven = takesArgumentsAsGiven(m, args);
+    Variant r = asGiven ? m.handler(self, args) : invokeConverted(self, m, args);
+    if (asGiven) toResultType(m, r);
+    return r;
 }
 
 namespace {
@@ -277,7 +282,8 @@ namespace {
             *args[i].refTarget() = std::move(locals.p[i]);
         }
     }
-    return resultOf(m, std::move(r));
+    toResultType(m, r);
+    return r;
 }
 
 }  // namespace

@@ -20,9 +20,18 @@ public:
     Object& operator=(const Object&) = delete;
     virtual ~Object();
 
-    void addRef() const noexcept { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void addRef() const noexcept {
+        if (m_apartment) m_refs.store(m_refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else m_refs.fetch_add(1, std::memory_order_relaxed);
+    }
     void release() const noexcept {
-        if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        if (m_apartment) {
+            const long left = m_refs.load(std::memory_order_relaxed) - 1;
+            m_refs.store(left, std::memory_order_relaxed);
+            if (left == 0) delete this;
+        } else if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete this;
+        }
     }
     long refCount() const noexcept { return m_refs.load(std::memory_order_relaxed); }
 
@@ -39,8 +48,16 @@ public:
     /// (used by class factories for DllCanUnloadNow).
     void countIn(std::atomic<long>* counter) noexcept;
 
+protected:
+    /// For objects used by one thread at a time (the apartment model): the count is
+    /// kept without locked instructions. Such an object may move to another thread
+    /// only with a hand-over that orders memory (a queue, a mutex, a join), never be
+    /// shared by two threads at once. Call it from the constructor.
+    void apartmentThreaded() noexcept { m_apartment = true; }
+
 private:
     mutable std::atomic<long> m_refs{0};
+    bool m_apartment = false;
     std::atomic<long>* m_moduleCount = nullptr;
 };
 
@@ -55,6 +72,8 @@ public:
     Ref(Ref&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
     template <class U>
     Ref(const Ref<U>& o) : m_p(o.get()) { if (m_p) m_p->addRef(); }
+    template <class U>
+    Ref(Ref<U>&& o) noexcept : m_p(o.detach()) {}
     ~Ref() { if (m_p) m_p->release(); }
 
     Ref& operator=(Ref o) noexcept { std::swap(m_p, o.m_p); return *this; }

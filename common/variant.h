@@ -102,6 +102,8 @@ public:
     Variant(std::shared_ptr<SafeArray> a);
     template <class T>
     Variant(const Ref<T>& obj) : m_vt(VT_DISPATCH), m_obj(obj) {}
+    template <class T>
+    Variant(Ref<T>&& obj) noexcept : m_vt(VT_DISPATCH), m_obj(std::move(obj)) {}
     Variant(std::nullptr_t) : m_vt(VT_DISPATCH) {}
 
     static Variant null() { Variant v; v.m_vt = VT_NULL; return v; }

@@ -73,6 +73,31 @@ CSignPoint parsePoint(std::string_view text) {
     return {leadingInt(text.substr(0, comma)), leadingInt(text.substr(comma + 1))};
 }
 
+/// A point written the usual way, "x,y" in plain digits (nine at most each, so no
+/// overflow), read from a string's UTF-16 storage at once; false for any other text,
+/// which parsePoint reads.
+bool plainPoint(const std::string& raw, CSignPoint& out) {
+    if (raw.size() % 2 != 0) return false;
+    std::int32_t v[2] = {0, 0};
+    int k = 0, digits = 0;
+    for (std::size_t i = 0; i < raw.size(); i += 2) {
+        const auto lo = static_cast<unsigned char>(raw[i]);
+        if (raw[i + 1] != 0) return false;
+        if (lo >= '0' && lo <= '9') {
+            if (++digits > 9) return false;
+            v[k] = v[k] * 10 + (lo - '0');
+        } else if (lo == ',' && k == 0 && digits > 0) {
+            k = 1;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    if (k != 1 || digits == 0) return false;
+    out = {v[0], v[1]};
+    return true;
+}
+
 struct Curve {
     std::int32_t width = 0;
     std::uint32_t color = 0;
@@ -175,12 +200,21 @@ struct ContentReader {
         kt::Ref<kt::Dispatch> c = child(node, name);
         return c ? leadingInt(text.get(*c).toUtf8()) : fallback;
     }
+    /// The point of item i of a list; the item's variant holds the node meanwhile.
+    CSignPoint pointAt(kt::Dispatch& l, std::int32_t i) {
+        const kt::Variant node = item.get(l, kt::Variant(i));
+        kt::Dispatch* p = node.dispatch();
+        if (!p) kt::raise(kt::E_POINTER);
+        return point(*p);
+    }
     /// A point's text, read from the string's own characters without a conversion:
     /// its numbers are ASCII, and anything else ends a number anyway.
     CSignPoint point(kt::Dispatch& p) {
         const kt::Variant v = pointText.get(p);
         if (!v.isString()) return parsePoint(v.toUtf8());
         const std::string& raw = v.bstr().bytes();
+        CSignPoint plain;
+        if (plainPoint(raw, plain)) return plain;
         char ascii[64];
         const std::size_t n = raw.size() / 2;
         if (n > sizeof ascii) return parsePoint(v.toUtf8());
@@ -213,7 +247,7 @@ std::vector<std::uint8_t> signContentToStream(kt::Dispatch& content) {
             kt::Ref<kt::Dispatch> ps = xml.list(*node, "ps/p");
             const std::int32_t m = xml.count(*ps);
             c.points.reserve(static_cast<std::size_t>(std::max(m, 0)));
-            for (std::int32_t j = 0; j < m; ++j) c.points.push_back(xml.point(*xml.at(*ps, j)));
+            for (std::int32_t j = 0; j < m; ++j) c.points.push_back(xml.pointAt(*ps, j));
             curves.push_back(std::move(c));
         }
     }

@@ -161,7 +161,12 @@ void BM_SaveSigns(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSigns)->Unit(benchmark::kMicrosecond);
 
-const bool kRatios = kt::bench::addRatio("load of the signature XML vs libxml2 parsing it", "BM_LoadSignsXml",
-                                         "BM_Libxml2Parse", "the DOM and the stream reader on top of the parse");
+const bool kRatios =
+    kt::bench::addRatio("load of the signature XML vs libxml2 parsing it", "BM_LoadSignsXml", "BM_Libxml2Parse",
+                        "<= 2 (the DOM and the stream reader on top of the parse)") &&
+    kt::bench::addRatio("loadXML alone vs libxml2 parsing it", "BM_DomLoadXml", "BM_Libxml2Parse",
+                        "the page's string handed over and converted") &&
+    kt::bench::addRatio("SignsXML of a parsed element vs libxml2 parsing it", "BM_SignsXmlOfParsedElement",
+                        "BM_Libxml2Parse", "two late-bound calls a point");
 
 }  // namespace

@@ -27,6 +27,28 @@ TEST(BStr, MalformedUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(s.utf16(), u"a\uFFFDb");
 }
 
+// The conversions take ASCII in blocks of eight (four) characters; a character of
+// every width at every offset of short and long texts, and unpaired surrogates, must
+// come out as the character-by-character conversions give them.
+TEST(BStr, BlockConversionsMatchCharacterByCharacter) {
+    const std::string pieces[] = {"\xC3\xA9", "\xE5\x86\x99", "\xF0\x9F\x98\x80", std::string("\xFF", 1),
+                                  std::string("\xE5\x86", 2)};
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 16u, 63u, 64u, 65u, 200u}) {
+        for (const std::string& piece : pieces) {
+            for (std::size_t at = 0; at <= length; at += (length > 20 ? 7 : 1)) {
+                std::string text(length, 'x');
+                for (std::size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+                text.insert(at, piece);
+                const BStr s(text);
+                ASSERT_EQ(s.utf16(), utf8ToUtf16(text)) << length << " " << at;
+                ASSERT_EQ(s.utf8(), utf16ToUtf8(utf8ToUtf16(text))) << length << " " << at;
+            }
+        }
+    }
+    const std::u16string lone[] = {u"ab\xD800", u"\xDC00" u"abcdefgh", u"abcd\xD83D\xDE00" u"efgh\xD83D" u"x"};
+    for (const auto& units : lone) EXPECT_EQ(BStr::fromUtf16(units).utf8(), utf16ToUtf8(units));
+}
+
 TEST(SafeArray, CopiesShareUntilWritten) {
     Variant a = Variant::bytes({1, 2, 3});
     Variant b = a;

@@ -32,7 +32,7 @@ public:
     void reset() { m_cursor = 0; }
 
 private:
-    DomNamedNodeMap() = default;
+    DomNamedNodeMap() { apartmentThreaded(); }  // as its nodes
     const std::vector<xmlNodePtr>& nodes() const;
 
     detail::NodeHandle m_element;

@@ -281,6 +281,12 @@ Ref<DomNode> DomNode::wrap(xmlNodePtr n) {
     return Ref<DomNode>(new DomNode(n));
 }
 
+bool DomNode::rewrap(xmlNodePtr n) {
+    if (detail::isDocument(n) || detail::isDocument(m_node.get())) return false;
+    if (n != m_node.get()) m_node = detail::NodeHandle(n);
+    return true;
+}
+
 DomNode* DomNode::from(const kt::Variant& v) {
     if (!v.isObject()) return nullptr;
     return dynamic_cast<DomNode*>(v.dispatch());
@@ -379,6 +385,11 @@ void DomNode::setNodeValue(std::string_view utf8) {
 }
 
 std::string DomNode::text() const { return detail::nodeText(m_node.get(), !settings().preserveWhiteSpace); }
+
+kt::BStr DomNode::textString() const {
+    std::string storage;
+    return kt::BStr(detail::nodeTextView(m_node.get(), !settings().preserveWhiteSpace, storage));
+}
 
 void DomNode::setText(std::string_view utf8) {
     xmlNodePtr n = m_node.get();
@@ -518,8 +529,8 @@ Ref<DomNodeList> DomNode::selectNodes(std::string_view expression) const {
 }
 
 Ref<DomNode> DomNode::selectSingleNode(std::string_view expression) const {
-    std::vector<xmlNodePtr> nodes = detail::selectNodes(m_node.get(), expression, settings());
-    return nodes.empty() ? Ref<DomNode>() : wrap(nodes.front());
+    xmlNodePtr first = detail::selectFirst(m_node.get(), expression, settings());
+    return first ? wrap(first) : Ref<DomNode>();
 }
 
 Ref<DomNodeList> DomNode::getElementsByTagName(std::string_view qname) const {

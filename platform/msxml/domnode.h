@@ -60,6 +60,8 @@ public:
     /// The concatenated text of the node and its descendants (see detail::nodeText);
     /// trimmed unless the document preserves white space.
     std::string text() const;
+    /// text() as an automation string, made from the node's characters at once.
+    kt::BStr textString() const;
     /// Replaces the children of an element or attribute by one text node holding
     /// exactly `utf8` (nothing is parsed); sets the content of the other kinds.
     void setText(std::string_view utf8);
@@ -124,12 +126,18 @@ public:
     std::string prefix() const;
     std::string namespaceURI() const;
 
+    /// Points a wrapper that nobody else holds at another node (not a document) and
+    /// returns true; false, and nothing changed, when this wrapper is a document's or
+    /// n is a document.
+    bool rewrap(xmlNodePtr n);
+
     /// The libxml2 node; valid while this wrapper lives.
     xmlNodePtr xmlNode() const { return m_node.get(); }
     xmlDocPtr xmlDocument() const { return detail::documentOf(m_node.get()); }
 
 protected:
-    explicit DomNode(xmlNodePtr n) : m_node(n) {}
+    // Nodes, like the holder counts of their tree, belong to one thread at a time.
+    explicit DomNode(xmlNodePtr n) : m_node(n) { apartmentThreaded(); }
     detail::DocSettings& settings() const { return detail::docInfo(xmlDocument()).settings; }
 
     detail::NodeHandle m_node;

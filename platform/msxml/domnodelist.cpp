@@ -19,6 +19,8 @@ Ref<DomNodeList> DomNodeList::childrenOf(xmlNodePtr parent) {
     return list;
 }
 
+DomNodeList::~DomNodeList() = default;
+
 const std::vector<xmlNodePtr>& DomNodeList::nodes() const {
     // A list of children looks at the tree again after any change; a selection's
     // nodes are held and never change.
@@ -35,7 +37,10 @@ long DomNodeList::length() const { return static_cast<long>(nodes().size()); }
 Ref<DomNode> DomNodeList::item(long index) const {
     const auto& n = nodes();
     if (index < 0 || static_cast<std::size_t>(index) >= n.size()) return {};
-    return DomNode::wrap(n[static_cast<std::size_t>(index)]);
+    xmlNodePtr node = n[static_cast<std::size_t>(index)];
+    if (m_last && m_last->refCount() == 1 && m_last->rewrap(node)) return m_last;
+    m_last = DomNode::wrap(node);
+    return m_last;
 }
 
 Ref<DomNode> DomNodeList::nextNode() {

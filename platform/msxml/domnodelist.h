@@ -22,6 +22,7 @@ public:
     /// The live list of parent's children.
     static Ref<DomNodeList> childrenOf(xmlNodePtr parent);
 
+    ~DomNodeList() override;
     const kt::TypeInfo& typeInfo() const override;
 
     long length() const;
@@ -31,7 +32,7 @@ public:
     void reset() { m_cursor = 0; }
 
 private:
-    DomNodeList() = default;
+    DomNodeList() { apartmentThreaded(); }  // as its nodes
     const std::vector<xmlNodePtr>& nodes() const;
 
     std::vector<detail::NodeHandle> m_held;   // a selection
@@ -39,6 +40,10 @@ private:
     mutable std::vector<xmlNodePtr> m_cache;  // the children when m_version was current
     mutable std::uint64_t m_version = 0;
     long m_cursor = 0;
+    // The wrapper item() gave last. Once its caller has let go of it (only this list
+    // holds it), the next item() points it at its node instead of making a new one:
+    // nobody can tell, and a walk over the list makes one wrapper instead of one a node.
+    mutable Ref<DomNode> m_last;
 };
 
 }  // namespace kt::msxml

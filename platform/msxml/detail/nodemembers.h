@@ -57,7 +57,7 @@ void addNodeMembers(kt::Members<T>& m) {
         .method("cloneNode", 17, {kt::in("deep", kt::VT_BOOL)}, kt::VT_DISPATCH,
                 [](T& s, Args a) { return Variant(s.cloneNode(a[0].boolValue())); })
         .get("nodeTypeString", 18, kt::VT_BSTR, [](T& s) { return Variant(s.nodeTypeString()); })
-        .prop("text", 19, kt::VT_BSTR, [](T& s) { return Variant(s.text()); },
+        .prop("text", 19, kt::VT_BSTR, [](T& s) { return Variant(s.textString()); },
               [](T& s, Variant& v) { s.setText(v.bstr().utf8()); })
         .get("specified", 20, kt::VT_BOOL, [](T&) { return Variant(true); })
         .get("xml", 21, kt::VT_BSTR, [](T& s) { return Variant(s.xml()); })

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <libxml/parser.h>
+#include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
@@ -21,6 +22,7 @@ struct Capture {
     std::string message;
     int line = 0;
     int column = 0;
+    xmlParserCtxtPtr dropBlanksOf = nullptr;  // the context whose elements drop white space
 };
 
 void ignoreGenericError(void*, const char*, ...) {}
@@ -73,32 +75,31 @@ bool isBlank(const xmlChar* s) {
     return true;
 }
 
-// Drops text nodes of white space only, as a document that does not preserve white
-// space shows its content; xml:space="preserve" keeps them.
-void dropBlankText(xmlDocPtr doc) {
-    xmlNodePtr top = xmlDocGetRootElement(doc);
-    if (!top) return;
-    xmlNodePtr cur = top;
-    while (cur) {
-        if (cur->type == XML_ELEMENT_NODE) {
-            xmlNodePtr c = cur->children;
-            while (c) {
-                xmlNodePtr next = c->next;
-                if (c->type == XML_TEXT_NODE && isBlank(c->content) && xmlNodeGetSpacePreserve(cur) != 1) {
-                    xmlUnlinkNode(c);
-                    xmlFreeNode(c);
-                }
-                c = next;
-            }
+// Drops the text children of white space only, as a document that does not
+// preserve white space shows its content; xml:space="preserve" keeps them.
+void dropBlankChildren(xmlNodePtr element) {
+    xmlNodePtr c = element->children;
+    while (c) {
+        xmlNodePtr next = c->next;
+        if (c->type == XML_TEXT_NODE && isBlank(c->content) && xmlNodeGetSpacePreserve(element) != 1) {
+            xmlUnlinkNode(c);
+            xmlFreeNode(c);
         }
-        if (cur->type == XML_ELEMENT_NODE && cur->children) {
-            cur = cur->children;
-            continue;
-        }
-        while (cur != top && !cur->next) cur = cur->parent;
-        if (cur == top) break;
-        cur = cur->next;
+        c = next;
     }
+}
+
+// The end of an element, with its white space dropped while its children are still
+// in the cache (a pass over the finished tree would visit every node again). Only
+// the document's own parse does it: the content of an entity, parsed on a context of
+// its own, keeps its text as it is.
+void endElementDroppingBlanks(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* cap = ctxt ? static_cast<Capture*>(ctxt->_private) : nullptr;
+    if (cap && cap->dropBlanksOf == ctxt && ctxt->node && ctxt->node->type == XML_ELEMENT_NODE) {
+        dropBlankChildren(ctxt->node);
+    }
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
 // The content of an XML declaration at the very start of the text, or nullopt.
@@ -159,7 +160,10 @@ ParseResult parseDocument(std::string_view bytes, InputEncoding encoding, const 
 
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
     if (!ctxt) throw std::bad_alloc();
-    int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_BIG_LINES;
+    // Names are kept in the document's dictionary, as libxml2 parses by default: one
+    // copy of each name instead of one per node. Nodes moved to another document get
+    // their own copies (xmlDOMWrapAdoptNode), copies are made in the target document.
+    int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
     if (utf8) options |= XML_PARSE_IGNORE_ENC;
     xmlCtxtUseOptions(ctxt, options);
     // Whatever the process-wide defaults say (a context starts from them and keeps
@@ -172,6 +176,10 @@ ParseResult parseDocument(std::string_view bytes, InputEncoding encoding, const 
     ctxt->keepBlanks = 1;
     ctxt->_private = &cap;
     ctxt->sax->serror = captureError;
+    if (!settings.preserveWhiteSpace && ctxt->sax->endElementNs == xmlSAX2EndElementNs) {
+        cap.dropBlanksOf = ctxt;
+        ctxt->sax->endElementNs = endElementDroppingBlanks;
+    }
     // The encoding layer reports through the thread's generic handler, which
     // prints to standard error; the parse result carries what matters.
     static thread_local const bool quiet = [] {
@@ -213,7 +221,6 @@ ParseResult parseDocument(std::string_view bytes, InputEncoding encoding, const 
         return result;
     }
 
-    if (!settings.preserveWhiteSpace) dropBlankText(doc);
     std::string decl;
     if (declarationContent(text, decl)) {
         xmlNodePtr pi = xmlNewDocPI(doc, xc("xml"), xc(decl.c_str()));
@@ -223,7 +230,7 @@ ParseResult parseDocument(std::string_view bytes, InputEncoding encoding, const 
         }
         linkChild(reinterpret_cast<xmlNodePtr>(doc), pi, doc->children);
     }
-    result.doc = takeDocument(doc, settings);
+    result.doc = takeDocument(doc, settings, DocOrigin::Fresh);
     docInfo(result.doc).url = url;
     return result;
 }

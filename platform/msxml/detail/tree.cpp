@@ -97,13 +97,16 @@ xmlDocPtr newDocument(const DocSettings& settings) {
     initLibxml();
     xmlDocPtr doc = xmlNewDoc(xc("1.0"));
     if (!doc) throw std::bad_alloc();
-    return takeDocument(doc, settings);
+    return takeDocument(doc, settings, DocOrigin::Fresh);
 }
 
-xmlDocPtr takeDocument(xmlDocPtr doc, const DocSettings& settings) {
-    // A copied tree may carry counts of the tree it came from; a fresh one holds nothing.
-    for (xmlNodePtr c = doc->children; c; c = c->next) {
-        anyInSubtree(c, [](xmlNodePtr n) { setCount(n, 0); return false; });
+xmlDocPtr takeDocument(xmlDocPtr doc, const DocSettings& settings, DocOrigin origin) {
+    // A copied tree may carry counts of the tree it came from; a fresh one holds
+    // nothing, and walking it would only cost a pass over every node.
+    if (origin == DocOrigin::Copied) {
+        for (xmlNodePtr c = doc->children; c; c = c->next) {
+            anyInSubtree(c, [](xmlNodePtr n) { setCount(n, 0); return false; });
+        }
     }
     auto* info = new DocInfo;
     info->settings = settings;

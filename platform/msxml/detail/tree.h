@@ -51,9 +51,12 @@ void initLibxml();
 /// A new empty document (no dictionary, version 1.0) with these settings; nothing
 /// holds it yet, so wrap it at once.
 xmlDocPtr newDocument(const DocSettings& settings);
-/// Gives a document made by libxml2 (parsed or copied) its DocInfo and clears any
-/// holder counts it may carry.
-xmlDocPtr takeDocument(xmlDocPtr doc, const DocSettings& settings);
+/// Whether a document handed to takeDocument is fresh from libxml2 (parsed or new:
+/// its nodes' `_private` fields are all null) or copied from a tree that has counts.
+enum class DocOrigin { Fresh, Copied };
+/// Gives a document made by libxml2 its DocInfo and, for a copy, clears the holder
+/// counts it may carry.
+xmlDocPtr takeDocument(xmlDocPtr doc, const DocSettings& settings, DocOrigin origin = DocOrigin::Copied);
 
 inline bool isDocument(const xmlNode* n) { return n->type == XML_DOCUMENT_NODE || n->type == XML_HTML_DOCUMENT_NODE; }
 inline xmlDocPtr documentOf(xmlNodePtr n) { return isDocument(n) ? reinterpret_cast<xmlDocPtr>(n) : n->doc; }

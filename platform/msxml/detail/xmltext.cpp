@@ -187,33 +187,56 @@ std::string piXml(xmlNodePtr n, bool keepEncoding) {
 
 }  // namespace
 
-std::string nodeText(xmlNodePtr n, bool trim) {
-    std::string out;
+std::string_view nodeTextView(xmlNodePtr n, bool trim, std::string& storage) {
+    std::string_view text;
     switch (n->type) {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-        out = str(n->content);
+        text = str(n->content);
         break;
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
     case XML_DOCUMENT_NODE:
     case XML_HTML_DOCUMENT_NODE:
-    case XML_DOCUMENT_FRAG_NODE:
-        collectText(n->children, out);
+    case XML_DOCUMENT_FRAG_NODE: {
+        // A leaf element (or an attribute) has one text child: its content as it stands.
+        xmlNodePtr c = n->children;
+        if (c && !c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
+            text = str(c->content);
+            break;
+        }
+        collectText(c, storage);
+        text = storage;
         break;
+    }
     case XML_ENTITY_REF_NODE: {
         // An entity reference alone: its own content, as within an element.
         xmlNode ref = *n;
         ref.next = nullptr;
-        collectText(&ref, out);
+        collectText(&ref, storage);
+        text = storage;
         break;
     }
     default:
         break;
     }
-    return trim ? trimmed(std::move(out)) : out;
+    if (trim) {
+        while (!text.empty() && isXmlSpace(text.front())) text.remove_prefix(1);
+        while (!text.empty() && isXmlSpace(text.back())) text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string nodeText(xmlNodePtr n, bool trim) {
+    std::string storage;
+    const std::string_view text = nodeTextView(n, trim, storage);
+    if (storage.empty()) return std::string(text);
+    // The text was collected: cut it to size in place.
+    storage.erase(0, static_cast<std::size_t>(text.data() - storage.data()));
+    storage.resize(text.size());
+    return storage;
 }
 
 bool isDeclaration(const xmlNode* n) {

@@ -14,6 +14,10 @@ namespace kt::msxml::detail {
 /// and processing instructions their content. Leading and trailing white space is
 /// trimmed when `trim`.
 std::string nodeText(xmlNodePtr n, bool trim);
+/// The same text without a copy where the node holds it whole (a text node, an
+/// element with one text child): a view of the node's content, or of `storage`
+/// where the text had to be put together. Valid until the tree or storage changes.
+std::string_view nodeTextView(xmlNodePtr n, bool trim, std::string& storage);
 
 /// The markup of a node as the `xml` property gives it, in UTF-8: an element as
 /// written (namespace declarations it needs from outside added to it), a text node

@@ -37,7 +37,7 @@ bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c =
 
 // The steps of a plain child path ("curve", "ps/p"): ASCII names without prefixes
 // joined by "/". Anything else goes to the evaluator.
-bool simplePath(std::string_view expr, std::vector<std::string_view>& steps) {
+bool simplePath(std::string_view expr, std::vector<std::string_view>* steps = nullptr) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = expr.find('/', start);
@@ -46,7 +46,7 @@ bool simplePath(std::string_view expr, std::vector<std::string_view>& steps) {
         for (char c : step) {
             if (!isNameChar(c)) return false;
         }
-        steps.push_back(step);
+        if (steps) steps->push_back(step);
         if (end == std::string_view::npos) return true;
         start = end + 1;
     }
@@ -70,13 +70,34 @@ std::vector<xmlNodePtr> selectChildPath(xmlNodePtr context, const std::vector<st
     return current;
 }
 
+// The first node of a plain child path in document order: depth first over the
+// steps, collecting nothing.
+xmlNodePtr firstOnChildPath(xmlNodePtr node, std::string_view path) {
+    const std::size_t slash = path.find('/');
+    const std::string_view step = path.substr(0, slash);
+    for (xmlNodePtr c = firstDomChild(node); c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE || c->ns || step != reinterpret_cast<const char*>(c->name)) continue;
+        if (slash == std::string_view::npos) return c;
+        if (xmlNodePtr found = firstOnChildPath(c, path.substr(slash + 1))) return found;
+    }
+    return nullptr;
+}
+
+bool walksChildren(xmlNodePtr context) { return context->type == XML_ELEMENT_NODE || isDocument(context); }
+
 }  // namespace
+
+xmlNodePtr selectFirst(xmlNodePtr context, std::string_view expression, const DocSettings& settings) {
+    if (walksChildren(context) && simplePath(expression)) return firstOnChildPath(context, expression);
+    const std::vector<xmlNodePtr> nodes = selectNodes(context, expression, settings);
+    return nodes.empty() ? nullptr : nodes.front();
+}
 
 std::vector<xmlNodePtr> selectNodes(xmlNodePtr context, std::string_view expression, const DocSettings& settings) {
     initLibxml();
-    if (context->type == XML_ELEMENT_NODE || isDocument(context)) {
+    if (walksChildren(context)) {
         std::vector<std::string_view> steps;
-        if (simplePath(expression, steps)) return selectChildPath(context, steps);
+        if (simplePath(expression, &steps)) return selectChildPath(context, steps);
     }
     const std::string expr(expression);
     std::unique_ptr<xmlXPathContext, ContextFree> ctx(xmlXPathNewContext(documentOf(context)));

@@ -1,4 +1,12 @@
 // The DOM as the signature and scan controls drive it: through late binding.
+//
+// Contents:
+//   helpers            - obj, text, loaded, addChild
+//   sign content       - building and reading it back, data types, base64
+//   parsing            - declarations, parse errors, blank text, entities
+//   selections, lists  - XPath, field definitions, list items across a walk
+//   tree changes       - moves, removals, nodes outliving their tree and document
+//   files              - save and load through mapped paths
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
@@ -362,6 +370,87 @@ TEST(DomDocument, AttributesAndNodeValues) {
     EXPECT_FALSE(obj(children->get("item", {Variant(0)}))->get("attributes").dispatch());
     EXPECT_THROW(r->put("nodeValue", Variant("v")), ComError);
     EXPECT_THROW(obj(children->get("item", {Variant(0)}))->call("getAttribute", {Variant("a")}), ComError);
+}
+
+// A list hands out one wrapper again once its caller has let go of it: an item still
+// held keeps its node, and every item of a walk is the right node.
+TEST(DomDocument, ListItemsKeepTheirNodesAcrossAWalk) {
+    Ref<Dispatch> doc = loaded("<r><p>1,2</p><p> 3,4 </p><p><![CDATA[5]]>,6</p><q/></r>");
+    Ref<Dispatch> root = obj(doc->get("documentElement"));
+    Ref<Dispatch> list = obj(root->call("selectNodes", {Variant("p")}));
+    Ref<Dispatch> first = obj(list->get("item", {Variant(0)}));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) texts.push_back(text(*obj(list->get("item", {Variant(i)}))));
+    EXPECT_EQ(texts, (std::vector<std::string>{"1,2", "3,4", "5,6"}));
+    EXPECT_EQ(text(*first), "1,2");
+    Ref<Dispatch> children = obj(root->get("childNodes"));
+    Ref<Dispatch> last = obj(children->get("item", {Variant(3)}));
+    EXPECT_EQ(obj(children->get("item", {Variant(0)}))->get("nodeName").bstr().utf8(), "p");
+    EXPECT_EQ(last->get("nodeName").bstr().utf8(), "q");
+    EXPECT_FALSE(children->get("item", {Variant(4)}).dispatch());
+    // A taken item outlives its list and the tree it came from.
+    Ref<Dispatch> kept = obj(list->get("item", {Variant(1)}));
+    list = nullptr;
+    children = nullptr;
+    root->call("removeChild", {Variant(kept)});
+    doc->call("loadXML", {Variant("<other/>")});
+    EXPECT_EQ(kept->get("xml").bstr().utf8(), "<p> 3,4 </p>");
+}
+
+// A document far larger than libxml2's input chunks loads whole, as a page's signature
+// text of many signers does.
+TEST(DomDocument, LargeDocumentsLoadWhole) {
+    std::string xml = "<signs>";
+    for (int i = 0; i < 5000; ++i) xml += "<p>" + std::to_string(i) + ",签</p>";
+    xml += "</signs>";
+    Ref<Dispatch> doc = loaded(xml);
+    Ref<Dispatch> points = obj(doc->call("selectNodes", {Variant("signs/p")}));
+    ASSERT_EQ(points->get("length").i4(), 5000);
+    EXPECT_EQ(text(*obj(points->get("item", {Variant(4999)}))), "4999,签");
+}
+
+// selectSingleNode walks a plain path only to its first match, which must be the
+// first in document order, as the evaluator gives it.
+TEST(DomDocument, SingleNodeOfAPathIsTheFirstInDocumentOrder) {
+    Ref<Dispatch> doc = loaded("<r xmlns:q='urn:q'><a><c/></a><a><q:b>0</q:b><b>1</b></a><a><b>2</b></a></r>");
+    Ref<Dispatch> root = obj(doc->get("documentElement"));
+    EXPECT_EQ(text(*obj(root->call("selectSingleNode", {Variant("a/b")}))), "1");
+    EXPECT_EQ(text(*obj(doc->call("selectSingleNode", {Variant("r/a/b")}))), "1");
+    EXPECT_EQ(text(*obj(root->call("selectSingleNode", {Variant("a[3]/b")}))), "2");
+    EXPECT_FALSE(root->call("selectSingleNode", {Variant("a/d")}).dispatch());
+    EXPECT_FALSE(root->call("selectSingleNode", {Variant("b")}).dispatch());
+    EXPECT_THROW(root->call("selectSingleNode", {Variant("a[")}), ComError);
+}
+
+// Blank text goes as each element of the document closes; xml:space="preserve" keeps
+// it, and so does the content of an entity, which is not the document's own text.
+TEST(DomDocument, BlankTextIsDroppedOnlyFromTheDocumentsElements) {
+    Ref<Dispatch> doc = loaded("<!DOCTYPE r [<!ENTITY e 'a<x> </x>b'>]>\n<r>\n <a> x </a>\n <b xml:space='preserve'> </b>"
+                               "<c> <d/> </c><e>&e;</e></r>");
+    Ref<Dispatch> root = obj(doc->get("documentElement"));
+    EXPECT_EQ(obj(root->get("childNodes"))->get("length").i4(), 4);
+    EXPECT_EQ(obj(obj(root->call("selectSingleNode", {Variant("b")}))->get("childNodes"))->get("length").i4(), 1);
+    EXPECT_EQ(obj(obj(root->call("selectSingleNode", {Variant("c")}))->get("childNodes"))->get("length").i4(), 1);
+    EXPECT_EQ(text(*obj(root->call("selectSingleNode", {Variant("a")}))), "x");
+    EXPECT_EQ(text(*obj(root->call("selectSingleNode", {Variant("e")}))), "a b");
+}
+
+// Parsed names live in the document's dictionary: nodes and copies moved to a
+// document built in code must not point into the old document once it is gone.
+TEST(DomDocument, ParsedNodesMovedToABuiltDocumentOutliveTheirSource) {
+    Ref<Dispatch> built = newDoc();
+    Ref<Dispatch> top = obj(built->call("createElement", {Variant("top")}));
+    built->call("appendChild", {Variant(top)});
+    {
+        Ref<Dispatch> source = loaded("<s><curve a='1'><ps><p>1,2</p></ps></curve><seal>x</seal></s>");
+        top->call("appendChild", {Variant(obj(source->call("selectSingleNode", {Variant("s/curve")})))});
+        Ref<Dispatch> seal = obj(source->call("selectSingleNode", {Variant("s/seal")}));
+        top->call("appendChild", {Variant(obj(seal->call("cloneNode", {Variant(true)})))});
+    }
+    EXPECT_EQ(top->get("xml").bstr().utf8(), "<top><curve a=\"1\"><ps><p>1,2</p></ps></curve><seal>x</seal></top>");
+    obj(top->call("selectSingleNode", {Variant("curve")}))->call("setAttribute", {Variant("a"), Variant("2")});
+    top->call("removeChild", {Variant(obj(top->get("firstChild")))});
+    EXPECT_EQ(top->get("xml").bstr().utf8(), "<top><seal>x</seal></top>");
 }
 
 TEST(DomDocument, NodesOutliveTheirDocumentAndTree) {
