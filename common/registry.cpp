@@ -1,4 +1,10 @@
 // REGEDIT4 text files: parsing, writing, and the locked, atomic edit cycle.
+//
+//   key and value text  - normalise, classesUnder, quote, hexBytes, valueText, parseHex
+//   RegistryData        - canonical, findKey, value, keyExists, subkeys, valueNames,
+//                         createKey, setValue, deleteValue, deleteTree, serialize, parse
+//   files               - stampOf, parseFile, readFiles, the cache by file stamp
+//   Registry            - read (cached), edit (under flock, written atomically)
 #include "registry.h"
 
 #include <fcntl.h>
