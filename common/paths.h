@@ -24,7 +24,7 @@ bool isWindowsPath(std::string_view path);
 std::filesystem::path mapPath(std::string_view path);
 
 /// The reverse of mapPath: a local path as a Windows path through the drive that
-/// holds it ("/root/drive_c/scans/a.tif" -> "C:\scans\a.tif"), taking the drive whose
+/// holds it ("$KT_ROOT/drive_c/scans/a.tif" -> "C:\scans\a.tif"), taking the drive whose
 /// folder is the longest prefix of the path (so z: -> / serves only what no other
 /// drive holds). A path that is Windows-style already is returned as it is; a
 /// relative POSIX path is taken from the current folder.

@@ -1,17 +1,8 @@
 # Runs the example page in a data root of its own, printing into a folder of its own,
 # and checks what it left: the .docx with both bookmarks filled (unzip), the PDF of
 # one page with the filled text (pdfinfo, pdftotext).
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/root ${WORK}/out)
-set(ENV{KT_ROOT} ${WORK}/root)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 set(ENV{KT_PRINTER} pdf:${WORK}/printed)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-foreach(server IN LISTS SERVERS)
-  execute_process(COMMAND ${KTREGSVR} /s ${server} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "registering ${server} failed: ${rc}")
-  endif()
-endforeach()
 
 execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
