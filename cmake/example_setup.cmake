@@ -11,3 +11,18 @@ foreach(server IN LISTS SERVERS)
     message(FATAL_ERROR "registering ${server} failed: ${rc}")
   endif()
 endforeach()
+
+# expect_printed_pdf(PAGES OUTVAR): the one PDF the page printed into WORK/printed, with
+# PAGES pages (pdfinfo); its path goes into OUTVAR.
+function(expect_printed_pdf pages outvar)
+  file(GLOB pdfs ${WORK}/printed/*.pdf)
+  list(LENGTH pdfs n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "expected one printed PDF, found ${n}")
+  endif()
+  execute_process(COMMAND ${PDFINFO} ${pdfs} OUTPUT_VARIABLE info RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT info MATCHES "Pages: +${pages}\n")
+    message(FATAL_ERROR "pdfinfo: ${info}")
+  endif()
+  set(${outvar} ${pdfs} PARENT_SCOPE)
+endfunction()
