@@ -131,12 +131,10 @@ protected:
         ASSERT_GE(CLng(t.get("Left")), 0) << key << " is not on the bar";
         clickAt(CLng(t.get("Left")) + 8, CLng(t.get("Top")) + 10);
     }
-    /// A tool of the scan band, through the drop-down arrow of btnInstScan (the
-    /// right end of the tool, just before btnOpen).
+    /// A tool of the scan band, through the drop-down arrow of btnInstScan.
     void clickScanBandTool(const std::string& key) {
         headless().pushAnswer(key);
-        Dispatch& next = ctl->tool("btnOpen");
-        clickAt(CLng(next.get("Left")) - 5, CLng(next.get("Top")) + 10);
+        ui().click("KtOCRCtl.KttbrControl.btnInstScan:arrow");
     }
     void gotoPage(int page) {
         while (ctl->currentPage() < page) clickTool("btnNextPage");
