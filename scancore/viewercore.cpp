@@ -170,6 +170,7 @@ void ViewerCore::connectEvents() {
         } catch (const std::exception&) {
         }
     });
+    view->on("Close", [this](Args) { KtImgView_Close(); });
     auto mouse = [](Args a, auto handler) {
         if (a.size() < 4) return;
         handler(CInt(a[0]), CInt(a[1]), CLng(a[2]), CLng(a[3]));

@@ -383,6 +383,11 @@ TEST_F(KtOcrEditTest, RotationIsHeldUntilSavedAndSaveAsWritesIt) {
     clickTool("btnDelPage");
     const std::string kept = runCommand("tiffinfo -0 " + quoted(temp / "doc.tif"));
     EXPECT_NE(kept.find("Image Width: 877 Image Length: 620"), std::string::npos) << kept;
+    // A turn still held when the window closes goes into the file.
+    clickTool("btnRotateRight");
+    form->unload();
+    const std::string closed = runCommand("tiffinfo -1 " + quoted(temp / "doc.tif"));
+    EXPECT_NE(closed.find("Image Width: 877 Image Length: 622"), std::string::npos) << closed;  // the old page 3
 }
 
 // --- deskew -----------------------------------------------------------------------------------
