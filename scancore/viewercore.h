@@ -235,6 +235,9 @@ protected:
 private:
     void createComponents();
     void connectEvents();
+    /// The page view shows in our site, not in a form of its own: its close
+    /// notification comes from the form this surface is placed on.
+    void watchForm();
     void installWheelHook();
     void removeWheelHook();
     void showPageNumber();
@@ -269,6 +272,9 @@ private:
     DragLine m_drag;
     std::uint64_t m_wheelConnection = 0;
     std::uint64_t m_resizeConnection = 0;
+    std::weak_ptr<forms::Form> m_watchedForm;
+    // Expires with this object: a handler left on a form that outlives it checks it.
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 /// A zoom as the zoom box writes it: shortest general form, up to seven digits.
