@@ -174,7 +174,7 @@ public:
     void trap(const std::string& label, const std::function<void()>& body);
 
     /// Sets the mouse mode to 0 and the page view's drawing tool to 0.
-    void resetPointerTools();
+    virtual void resetPointerTools();
 
     // --- saving, printing and rotation (editing.cpp) ------------------------------------
     /// The common dialog cmDlg, created on first use; ComError when it cannot be.
@@ -228,6 +228,7 @@ protected:
     /// Mode 3's pane layout at width w.
     virtual void layoutMixed(float w);
     void setMouseMode(std::int16_t mode) { m_mouseMode = mode; }
+    void setDragLine(const DragLine& line) { m_drag = line; }
     const ViewerOptions& options() const { return m_options; }
     /// Builds the bands on the toolbar, in order, through its automation members.
     void buildToolbar(const std::vector<BandDef>& bands);

@@ -438,6 +438,41 @@ TEST_F(KtOcrEditTest, DrawnLineStraightensASkewedPage) {
     EXPECT_TRUE(ctl->picToolBar().enabled());
 }
 
+TEST_F(KtOcrEditTest, SuggestedLineIsTakenWithEnter) {
+    // A sample sheet turned clockwise by 2°: the deskew tool draws a line of that
+    // slope, and Enter on the page view straightens the page along it.
+    PIX* sheet = pixReadTiff(KT_BINARY_DIR "/share/scan-sheets/sheet-02.tif", 0);
+    ASSERT_NE(sheet, nullptr);
+    PIX* skewed = pixRotate(sheet, static_cast<l_float32>(2 * M_PI / 180), L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+    ASSERT_EQ(pixWriteTiff((temp / "skewed.tif").c_str(), skewed, IFF_TIFF_G4, "w"), 0);
+    pixDestroy(&skewed);
+    pixDestroy(&sheet);
+    load("skewed.tif");
+    clickTool("btnReLean");
+    ASSERT_TRUE(ctl->suggestedLine());
+    const auto l = *ctl->suggestedLine();
+    EXPECT_NEAR(std::atan2(l.y2 - l.y1, l.x2 - l.x1) * 180 / M_PI, 2.0, 0.25);
+    EXPECT_TRUE(events->log.empty());
+    // Another key does nothing; a tool click drops the suggestion, and Enter then too.
+    ui().setFocus("KtOCRCtl.KtImgView");
+    ui().pressKey(forms::KeyCode::Down);
+    EXPECT_TRUE(events->log.empty());
+    clickTool("btnReLean");
+    ASSERT_TRUE(ctl->suggestedLine());
+    ui().setFocus("KtOCRCtl.KtImgView");
+    ui().pressKey(forms::KeyCode::Return);
+    ASSERT_TRUE(boxes().empty()) << boxes()[0].text;
+    EXPECT_EQ(events->log, std::vector<std::string>{"OnChange"});
+    EXPECT_FALSE(ctl->suggestedLine());
+    EXPECT_LT(std::fabs(measuredSkew(working(), 0)), 0.2);
+    // A straight page gets no suggestion, only the tool.
+    clickTool("btnReLean");
+    EXPECT_FALSE(ctl->suggestedLine());
+    EXPECT_EQ(ctl->mouseMode(), 1);
+    clickTool("btnzoomout");  // a tool click ends the deskew
+    EXPECT_EQ(ctl->mouseMode(), 0);
+}
+
 TEST_F(KtOcrEditTest, AToolClickCancelsTheDeskew) {
     load();
     clickTool("btnReLean");
