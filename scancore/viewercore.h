@@ -1,7 +1,14 @@
 // ViewerCore: the viewing core shared by the scan-and-recognise control and the
-// compact viewer: the surface with its child components, layout and view modes,
-// page display and navigation, zoom, the toolbar with its routing, the error report
-// and the wheel hook of the page view.
+// compact viewer.
+//
+// Contents:
+//   ModuleSettings, ViewerOptions   what the controls give and what differs between them
+//   ToolDef, BandDef                the toolbar's bands and tools
+//   ViewerCore                      the surface with its child components, layout and
+//                                   view modes, page display and navigation, zoom, the
+//                                   toolbar with its routing, the error report, the wheel
+//                                   hook; save as, printing, rotation, the page view's
+//                                   drags and close notification (editing.cpp)
 #pragma once
 
 #include <cstdint>
