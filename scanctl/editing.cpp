@@ -125,7 +125,9 @@ void KtOCRCtl::btnDelPage_Click() {
             EnablePageDisplay(0, false);
             return;
         }
-        DelPage(currentPage());
+        // A deletion that failed has been reported and changed nothing: the
+        // backup copy and the page records stay, and no change is reported.
+        if (!DelPage(currentPage())) return;
         if (CLng(getById(v, view::kPageCount)) < currentPage()) setCurrentPage(static_cast<std::int16_t>(currentPage() - 1));
         putById(v, view::kPage, i4(currentPage()));
         renewBackup();
@@ -134,9 +136,13 @@ void KtOCRCtl::btnDelPage_Click() {
     });
 }
 
-void KtOCRCtl::DelPage(std::int16_t page) {
+bool KtOCRCtl::DelPage(std::int16_t page) {
+    bool done = false;
     trap("DelPage", [&] {
-        if (!CBool(getById(imgIndex(), thumb::kThumbSelected, {i4(page)}))) return;
+        if (!CBool(getById(imgIndex(), thumb::kThumbSelected, {i4(page)}))) {
+            done = true;
+            return;
+        }
         Dispatch& v = imgView();
         // Clearing the display drops the turns the page view holds: they go into
         // the file first, so that deleting one page does not undo another's.
@@ -151,7 +157,9 @@ void KtOCRCtl::DelPage(std::int16_t page) {
         // The page view reads the file as it is now.
         putById(v, view::kImage, Variant(path));
         callById(imgIndex(), thumb::kDeleteThumbs, {i4(page), i4(1)});
+        done = true;
     });
+    return done;
 }
 
 // --- deskew ------------------------------------------------------------------------------------

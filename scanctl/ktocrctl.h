@@ -114,8 +114,9 @@ protected:
     void btnOpen_Click();
     /// Deletes the current page (the document with its last page). Label "btnDelPage_Click".
     void btnDelPage_Click();
-    /// Deletes page p when its thumbnail is selected. Label "DelPage".
-    void DelPage(std::int16_t page);
+    /// Deletes page p when its thumbnail is selected. Label "DelPage"; false after
+    /// a failure it has reported (the file is then as it was).
+    bool DelPage(std::int16_t page);
     /// Starts a deskew: the next line drawn on the page view. The line the skew
     /// finder suggests is drawn already: Enter on the page view takes it, a line
     /// drawn replaces it. Label "btnReLean_Click".

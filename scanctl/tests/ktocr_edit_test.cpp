@@ -13,7 +13,10 @@
 
 #include <leptonica/allheaders.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -471,6 +474,55 @@ TEST_F(KtOcrEditTest, SuggestedLineIsTakenWithEnter) {
     EXPECT_EQ(ctl->mouseMode(), 1);
     clickTool("btnzoomout");  // a tool click ends the deskew
     EXPECT_EQ(ctl->mouseMode(), 0);
+}
+
+/// Files of this process cannot grow beyond `bytes` while it lives (writes fail as
+/// on a full disk).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+TEST_F(KtOcrEditTest, AFullDiskLeavesDocumentAndBackupAsTheyWere) {
+    load();
+    gotoPage(2);
+    const std::string backup = ctl->backupName();
+    const auto before = imaging::test::readBytes(original);
+    {
+        FileSizeLimit full(1024);
+        headless().pushAnswers({forms::MsgBoxResult::Ok, forms::MsgBoxResult::Ok});
+        clickTool("btnDelPage");
+        clickTool("btnReLean");
+        drawOnView({100, 200}, {300, 220});
+    }
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text.substr(0, 9), "DelPage\r\n");
+    EXPECT_EQ(boxes()[1].text.substr(0, 12), "RotatePage\r\n");
+    EXPECT_EQ(CStr(ctl->get("strOcrFile")), "doc.tif");
+    EXPECT_EQ(imaging::test::readBytes(temp / "doc.tif"), before);
+    EXPECT_EQ(imaging::test::readBytes(temp / backup), before);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"doc.tif", backup}));  // no half-written file
+    // The failed deletion leaves the control as it was: the page is still there.
+    EXPECT_EQ(ctl->toolText("txtPageNumber"), "2/5");
+    EXPECT_EQ(ctl->backupName(), backup);
+    EXPECT_TRUE(events->log.empty());
 }
 
 TEST_F(KtOcrEditTest, AToolClickCancelsTheDeskew) {
