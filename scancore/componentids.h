@@ -26,12 +26,16 @@ inline constexpr DispId kScaleAlgorithm = 17;    // 2 for black-and-white pages,
 inline constexpr DispId kImageModified = 20;
 inline constexpr DispId kImagePalette = 21;      // 3 on deep screens
 inline constexpr DispId kPageCount = 25;
+inline constexpr DispId kScrollX = 27;
 inline constexpr DispId kScrollY = 28;
 inline constexpr DispId kImageType = 34;         // 1 black and white
 inline constexpr DispId kStatusCode = 36;
 inline constexpr DispId kDisplay = 301;
 inline constexpr DispId kRefresh = 319;
+inline constexpr DispId kRotateLeft = 320;
+inline constexpr DispId kRotateRight = 321;
 inline constexpr DispId kSave = 322;
+inline constexpr DispId kDrawSelectionRect = 346;  // (left, top, width, height); zeros remove it
 }  // namespace view
 
 /// Thumbnail strip.

@@ -202,8 +202,11 @@ void ViewerCore::buildToolbar(const std::vector<BandDef>& bands) {
     }
     // Tools on no band.
     Ref<Dispatch> all = objectOf(getById(*m_toolbar, tool::kTools));
-    addTool(*all, {"Help", kButton, "帮助", "帮助", "help"});
-    addTool(*all, {"btnVer", kButton, "", "", "about"});
+    if (m_options.looseTools.empty()) {
+        addTool(*all, {"Help", kButton, "帮助", "帮助", "help"});
+        addTool(*all, {"btnVer", kButton, "", "", "about"});
+    }
+    for (const ToolDef& t : m_options.looseTools) addTool(*all, t);
 }
 
 Dispatch& ViewerCore::tool(const std::string& key) {
@@ -274,10 +277,12 @@ void ViewerCore::layoutMixed(float w) {
         m_cmdbar->setLeft(m_indexSite->width() + 10);
         m_viewSite->setLeft(m_cmdbar->left() + 10);
         m_cmdbar->setHeight(m_indexSite->height());
+        m_viewSite->setWidth(std::max(0.0f, w - m_viewSite->left() - 10));
     } else {
-        m_viewSite->setLeft(m_indexSite->width() + 20);
+        // Without a splitter the panes keep a gap of their own and a margin on the right.
+        m_viewSite->setLeft(m_indexSite->width() + 100);
+        m_viewSite->setWidth(std::max(0.0f, w - m_viewSite->left() - 200));
     }
-    m_viewSite->setWidth(std::max(0.0f, w - m_viewSite->left() - 10));
 }
 
 void ViewerCore::ShowViewMode(std::int16_t mode) {
@@ -565,6 +570,7 @@ void ViewerCore::KttbrControl_ComboSelChange(Dispatch& t) {
         resetPointerTools();
         if (m_currentPage == 0) return;
         const std::int32_t index = CLng(getById(t, tool::kToolListIndex));
+        if (index < 0 && m_options.zoomChoiceNeedsEntry) return;
         const std::string entry = str(getById(t, tool::kToolList, {Variant(index)}));
         const std::int16_t z = CInt(Variant(Replace(Trim(entry), "%", "")));
         putById(*m_imgView, view::kZoom, Variant(static_cast<float>(z)));

@@ -35,6 +35,18 @@ struct ModuleSettings {
     Ref<Dispatch> fieldDefinitions;
 };
 
+/// One tool of a band: key, kind (ControlType), caption, tooltip, icon, field
+/// width, sub-band key.
+struct ToolDef {
+    const char* key;
+    std::int16_t kind;
+    const char* caption;
+    const char* tooltip;
+    const char* icon;
+    std::int16_t width = 0;
+    const char* subBand = "";
+};
+
 /// What differs between the controls built on the core.
 struct ViewerOptions {
     std::string surfaceName;   // "KtOCRCtl"
@@ -47,19 +59,10 @@ struct ViewerOptions {
     bool zoomToolsFollowPage = true;   // zoom tools and btnPrintCurPage follow the page
     bool disableDuringCommand = true;  // picToolBar is disabled while a tool's command runs
     std::string pageDisplayLabel = "EnablePageDisplay";
+    bool zoomChoiceNeedsEntry = false; // a zoom list change with no entry selected does nothing
+    std::vector<ToolDef> looseTools;   // tools on no band; empty: Help and btnVer
 };
 
-/// One tool of a band: key, kind (ControlType), caption, tooltip, icon, field
-/// width, sub-band key.
-struct ToolDef {
-    const char* key;
-    std::int16_t kind;
-    const char* caption;
-    const char* tooltip;
-    const char* icon;
-    std::int16_t width = 0;
-    const char* subBand = "";
-};
 struct BandDef {
     const char* key;
     const char* caption;

@@ -1,0 +1,343 @@
+// KtOCRMinCtl.
+//
+// Contents:
+//   settings, toolbar   - the module-wide settings; the bands of the toolbar, the options
+//   member table        - _KtOCRMinCtl in its published order, __KtOCRMinCtl
+//   shell               - creation, the tools' state at creation, the page view's drags
+//   loading             - InitData
+//   zoom                - the zoom tools, CurrZoom
+//   commands            - the tools this control routes beyond the viewing core, rotation
+//   view state          - SaveStateToFile, GetStateFromFile
+#include "ktocrminctl.h"
+
+#include "common/comerror.h"
+#include "common/convert.h"
+#include "guids.h"
+#include "platform/forms/application.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/label.h"
+#include "platform/forms/screen.h"
+#include "platform/forms/site.h"
+#include "scancore/componentids.h"
+#include "textfiles.h"
+
+namespace kt::viewctl {
+
+using namespace kt::scancore;
+
+namespace {
+
+std::vector<BandDef> ktOcrMinBands() {
+    return {
+        {"KttbrControl", "工具栏", 0,
+         {{"btnInstScan", kDropDown, "扫描", "扫描", "scan", 0, "tblScanChild"},
+          {"btnOpen", kButton, "打开", "打开图片", "open"},
+          {"", kSeparator, "", "", ""},
+          {"btnDelPage", kButton, "删除", "删除当前图片", "delete"},
+          {"btnSaveAs", kButton, "另存", "将原件另存为", "save"},
+          {"btnPrint", kButton, "打印", "打印原件", "print"},
+          {"btnSelScaner", kButton, "设置", "选择扫描仪", "selectscanner"},
+          {"", kSeparator, "", "", ""},
+          {"btnView", kDropDown, "视图", "视图", "view", 0, "tbrViewChild"},
+          {"btnRotateLeft", kButton, "左旋90度", "左旋90度", "rotateleft"},
+          {"btnRotateRight", kButton, "右旋90度", "右旋90度", "rotateright"},
+          {"btnReLean", kButton, "倾斜校正", "", "deskew"},
+          {"", kSeparator, "", "", ""},
+          {"btnPrevPage", kButton, "前一页", "前一页", "previous"},
+          {"txtPageNumber", kTextBox, "页", "", "", 40},
+          {"btnNextPage", kButton, "后一页", "后一页", "next"},
+          {"", kSeparator, "", "", ""},
+          {"cboZoom", kComboBox, "缩放", "缩放", "", 50},
+          {"btnzoomin", kButton, "放大", "放大", "zoomin"},
+          {"btnzoomout", kButton, "缩小", "缩小", "zoomout"},
+          {"btnPrintCurPage", kButton, "打印当前页", "打印当前页", "printpage"},
+          {"btnSaveState", kButton, "保存状态", "保存状态", "savestate"}}},
+        {"tblScanChild", "Band1", 1,
+         {{"btnAppScan", kButton, "追加扫描", "追加扫描", "appendscan"},
+          {"btnReScan", kButton, "重新扫描", "重新扫描", "rescan"}}},
+        {"tbrViewChild", "选择视图", 1,
+         {{"btnPageView", kButton, "页面视图", "单页查看", "pageview"},
+          {"btnIndexView", kButton, "索引视图", "缩略图查看", "indexview"},
+          {"btnMixView", kButton, "混合视图", "页面和缩略图示图", "mixview"}}},
+    };
+}
+
+ViewerOptions ktOcrMinOptions() {
+    ViewerOptions o;
+    o.surfaceName = "KtOCRMinCtl";
+    o.libraryName = "KtOCRMin";
+    o.picToolBar = {0, 30, 8535, 7695};
+    o.strip = {0, 360, 2445, 7260};
+    o.view = {2520, 360, 5910, 7260};
+    o.label = {630, 1860, 5595, 960};
+    o.splitter = false;
+    o.zoomToolsFollowPage = false;
+    o.disableDuringCommand = false;
+    o.pageDisplayLabel = "EnablePageAndDisplay";
+    o.zoomChoiceNeedsEntry = true;
+    o.looseTools = {{"Help", kButton, "帮助", "帮助", "help"},
+                    {"btnTextOCR", kButton, "正文识别", "识别正文", "recognize"},
+                    {"btnResFrm", kButton, "结果窗口", "显示结果窗口", "result"}};
+    return o;
+}
+
+/// Tools of the main band that are hidden and disabled from creation on.
+const std::vector<const char*> kHiddenTools = {"btnInstScan", "btnOpen", "btnDelPage", "btnSelScaner", "btnReLean"};
+/// Tools that InitData hides at permission level 1 and below.
+const std::vector<const char*> kViewOnlyHidden = {"btnInstScan", "btnOpen", "btnDelPage", "btnSelScaner",
+                                                  "btnTextOCR"};
+
+std::string str(const Variant& v) { return CStr(v); }
+
+/// Text converted to the nearest 16-bit integer (ties to even), or nothing.
+std::optional<std::int16_t> toInt16(const Variant& v) {
+    try {
+        return CInt(v);
+    } catch (const ComError&) {
+        return std::nullopt;
+    }
+}
+
+/// A field of the state file without blanks and line end around it.
+std::string stateField(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+/// Runs one statement of a routine that goes on after a failing one.
+template <class F>
+void resumeNext(F&& statement) {
+    try {
+        statement();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+scancore::ModuleSettings& moduleSettings() {
+    thread_local scancore::ModuleSettings settings;
+    return settings;
+}
+
+// --- member table ---------------------------------------------------------------------------
+
+// The type library lists printTiff and ShowViewMode right after xmlEditOnlyField;
+// the dispatch ids follow the interface's own table, where they come after
+// DisplayError.
+const TypeInfo& KtOCRMinCtl::info() {
+    using C = KtOCRMinCtl;
+    static const TypeInfo t =
+        Members<C>("_KtOCRMinCtl", kIidKtOCRMinCtl)
+            .olderIids({kIidKtOCRMinCtlV1, kIidKtOCRMinCtlV2, kIidKtOCRMinCtlV3})
+            .help("KtOCRMin")
+            .prop("strOcrFile", 1, VT_BSTR, [](C&) { return Variant(moduleSettings().ocrFile); },
+                  [](C&, Variant& v) { moduleSettings().ocrFile = str(v); })
+            .put("strTempFolder", 2, VT_BSTR, [](C&, Variant& v) { moduleSettings().tempFolder = str(v); })
+            .put("Right", 3, VT_I2, [](C&, Variant& v) { moduleSettings().right = v.i2(); })
+            .put("xmlEditOnlyField", 4, VT_DISPATCH,
+                 [](C&, Variant& v) { moduleSettings().fieldDefinitions = objectOf(v); }, InvokeKind::PropertyPutRef)
+            .sub("printTiff", 16, {}, [](C& s, Args) { s.runCommand("btnPrint"); })
+            .sub("ShowViewMode", 17, {ref("intModel", VT_I2)}, [](C& s, Args a) { s.ShowViewMode(a[0].i2()); })
+            .sub("InitData", 5, {}, [](C& s, Args) { s.InitData(); })
+            .sub("SendEvent", 6, {ref("xmlResult", VT_DISPATCH), ref("txtResult", VT_BSTR)}, [](C&, Args) {})
+            .sub("WaitingReg", 7, {}, [](C&, Args) {})
+            .sub("CompleteReg", 8, {}, [](C&, Args) {})
+            .sub("MsgboxRegErr", 9, {ref("strErr", VT_BSTR)}, [](C& s, Args a) { s.MsgboxRegErr(str(a[0])); })
+            .sub("SendHideEvent", 10, {}, [](C&, Args) {})
+            .sub("onfrmResultHide", 11, {}, [](C&, Args) {})
+            .sub("onCompleteReo", 12, {}, [](C&, Args) {})
+            .get("HaveResult", 13, VT_BOOL, [](C&) { return Variant(false); })
+            .sub("ShowResult", 14, {}, [](C&, Args) {})
+            .sub("DisplayError", 15, {ref("strName", VT_BSTR)},
+                 [](C& s, Args a) { s.ViewerCore::DisplayError(str(a[0]), ""); })
+            .prop("CurrZoom", 18, VT_VARIANT, [](C& s) { return s.currZoom(); },
+                  [](C& s, Variant& v) { s.setCurrZoom(v); })
+            .sub("SaveStateToFile", 19, {ref("strFname", VT_BSTR)}, [](C& s, Args a) { s.SaveStateToFile(str(a[0])); })
+            .sub("GetStateFromFile", 20, {ref("strFname", VT_BSTR)},
+                 [](C& s, Args a) { s.GetStateFromFile(str(a[0])); })
+            .events("__KtOCRMinCtl", kIidKtOCRMinCtlEvents,
+                    {{"OnSendResult", kEvOnSendResult, {ref("xmlFieldResult", VT_BSTR), ref("strTextResult", VT_BSTR)}},
+                     {"MsgboxEvent", kEvMsgboxEvent, {ref("boxType", VT_I4), ref("boxMessage", VT_BSTR)}},
+                     {"ShowResultWindow", kEvShowResultWindow, {}},
+                     {"HideResultWindow", kEvHideResultWindow, {}}})
+            .build();
+    return t;
+}
+
+// --- shell ------------------------------------------------------------------------------------
+
+KtOCRMinCtl::KtOCRMinCtl() : ViewerCore(moduleSettings(), ktOcrMinOptions(), ktOcrMinBands()) {
+    for (const char* k : kHiddenTools) hideTool(k);
+    setToolEnabled("cboZoom", false);
+    // The field menu keeps its placeholder and is never shown; the hidden image
+    // edit control stays unused.
+    m_viewSink = EventSink::connect(imgView());
+    auto mouse = [](Args a, auto&& handler) {
+        if (a.size() < 4) return;
+        handler(CInt(a[0]), CSng(a[2]), CSng(a[3]));
+    };
+    m_viewSink
+        ->on("MouseDown",
+             [=, this](Args a) {
+                 mouse(a, [this](int b, float x, float y) { KtImgView_MouseDown(b, x, y); });
+             })
+        .on("MouseUp", [=, this](Args a) {
+            mouse(a, [this](int b, float x, float y) { KtImgView_MouseUp(b, x, y); });
+        });
+    GetStateFromFile(kStateFile);
+}
+
+KtOCRMinCtl::~KtOCRMinCtl() { m_viewSink->disconnect(); }
+
+void KtOCRMinCtl::pagePoint(float x, float y, std::int16_t& px, std::int16_t& py) {
+    const forms::Screen& screen = forms::app().screen();
+    px = CInt(Variant(double(x) / screen.twipsPerPixelX() + CDbl(getById(imgView(), view::kScrollX))));
+    py = CInt(Variant(double(y) / screen.twipsPerPixelY() + CDbl(getById(imgView(), view::kScrollY))));
+}
+
+void KtOCRMinCtl::KtImgView_MouseDown(int button, float x, float y) {
+    trap("KtImgView_MouseDown", [&] {
+        if (button != forms::MouseButton::Left || currentPage() == 0) return;
+        pagePoint(x, y, m_drag.x1, m_drag.y1);
+    });
+}
+
+void KtOCRMinCtl::KtImgView_MouseUp(int button, float x, float y) {
+    trap("KtImgView_MouseUp", [&] {
+        if (button != forms::MouseButton::Left || currentPage() == 0) return;
+        pagePoint(x, y, m_drag.x2, m_drag.y2);
+        // The mouse mode is always 0 here: a drag only leaves a selection to remove.
+        if (std::abs(m_drag.x2 - m_drag.x1) > 2 && std::abs(m_drag.y2 - m_drag.y1) > 2) {
+            const Variant zero(std::int32_t(0));
+            callById(imgView(), view::kDrawSelectionRect, {zero, zero, zero, zero});
+        }
+    });
+}
+
+void KtOCRMinCtl::MsgboxRegErr(const std::string& text) { ShowMsgBox(text, forms::MsgBoxStyle::Critical, "识别"); }
+
+// --- loading -----------------------------------------------------------------------------------
+
+void KtOCRMinCtl::InitData() {
+    trap("InitData", [&] {
+        const ModuleSettings& s = settings();
+        if (s.ocrFile.empty() && s.right < 2) {
+            lblLoading().setCaption("无扫描件原件！");
+            return;
+        }
+        toolbarSite().setVisible(true);
+        if (s.right <= 1)
+            for (const char* k : kViewOnlyHidden) hideTool(k);
+        if (forms::app().screen().bitsPerPixel() > 8) putById(imgView(), view::kImagePalette, Variant(std::int32_t(3)));
+        lblLoading().setVisible(false);
+        indexSite().setVisible(true);
+        viewSite().setVisible(true);
+        if (!s.ocrFile.empty()) {
+            const std::string path = workingPath();
+            putById(imgView(), view::kImage, Variant(path));
+            putById(imgAdmin(), admin::kImage, Variant(path));
+            setCurrentPage(1);
+            EnablePageDisplay(1, true);
+        } else {
+            EnablePageDisplay(0, false);
+        }
+        ShowViewMode(viewMode());
+    });
+}
+
+// --- zoom ------------------------------------------------------------------------------------------
+
+void KtOCRMinCtl::btnzoomin_Click() {
+    const float z = CSng(getById(imgView(), view::kZoom)) * 2;
+    if (z >= 6554) {
+        ShowMsgBox("超出最高范围，不能再放大！", forms::MsgBoxStyle::OkOnly);
+        return;
+    }
+    putById(imgView(), view::kZoom, Variant(z));
+    setCurrZoom(Variant(z));
+    callById(imgView(), view::kRefresh);
+}
+
+void KtOCRMinCtl::btnzoomout_Click() {
+    const float z = CSng(getById(imgView(), view::kZoom)) / 2;
+    if (z < 2) {
+        ShowMsgBox("超出最低范围，不能再缩小！", forms::MsgBoxStyle::OkOnly);
+        return;
+    }
+    putById(imgView(), view::kZoom, Variant(z));
+    callById(imgView(), view::kRefresh);
+    setCurrZoom(Variant(z));
+}
+
+Variant KtOCRMinCtl::currZoom() {
+    try {
+        const std::string s = Replace(Trim(toolText("cboZoom")), "%", "");
+        if (std::optional<std::int16_t> n = toInt16(Variant(s))) return Variant(*n);
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+void KtOCRMinCtl::setCurrZoom(const Variant& v) {
+    const std::int16_t n = toInt16(v).value_or(0);
+    // The zoom box follows the page view: a value that is no number, or a zoom the
+    // view refuses (0 or below), leaves both as they were.
+    bool zoomed = false;
+    if (n > 0) resumeNext([&] {
+            putById(imgView(), view::kZoom, Variant(static_cast<float>(n)));
+            zoomed = true;
+        });
+    resumeNext([&] { callById(imgView(), view::kDisplay); });
+    if (zoomed) resumeNext([&] { setToolText("cboZoom", std::to_string(n) + "%"); });
+}
+
+// --- commands ---------------------------------------------------------------------------------------
+
+void KtOCRMinCtl::runCommand(const std::string& key) {
+    if (key == "btnSaveState") SaveStateToFile(kStateFile);
+    else if (key == "btnRotateLeft") btnRotateLeft_Click();
+    else if (key == "btnRotateRight") btnRotateRight_Click();
+    else if (key == "btnTextOCR") {
+        // Recognition is not part of this control: the command only saves held changes.
+        trap("btnTextOCR_Click", [&] {
+            if (CBool(getById(imgView(), view::kImageModified))) callById(imgView(), view::kSave);
+        });
+    }
+}
+
+void KtOCRMinCtl::rotate(const char* label, DispId member) {
+    trap(label, [&] {
+        // The turn stays held by the page view; no backup copy, no event.
+        callById(imgView(), member);
+        callById(imgIndex(), thumb::kClearThumbs);
+        callById(imgIndex(), thumb::kGenerateThumbs, {Variant(std::int32_t(1))});
+    });
+}
+
+void KtOCRMinCtl::btnRotateLeft_Click() { rotate("btnRotateLeft_Click", view::kRotateLeft); }
+void KtOCRMinCtl::btnRotateRight_Click() { rotate("btnRotateRight_Click", view::kRotateRight); }
+
+// --- view state ----------------------------------------------------------------------------------------
+
+void KtOCRMinCtl::SaveStateToFile(const std::string& fileName) {
+    std::string text;
+    resumeNext([&] { text = std::to_string(viewMode()) + "," + zoomText(CSng(getById(imgView(), view::kZoom))); });
+    resumeNext([&] { TextFiles().write(fileName, text); });
+}
+
+void KtOCRMinCtl::GetStateFromFile(const std::string& fileName) {
+    std::string text = "   ";
+    resumeNext([&] { TextFiles().read(fileName, text); });
+    const std::vector<std::string> fields = Split(text, ",");
+    if (fields.size() < 2) return;
+    resumeNext([&] {
+        if (std::optional<std::int16_t> z = toInt16(Variant(stateField(fields[1])))) setCurrZoom(Variant(*z));
+    });
+    resumeNext([&] {
+        if (std::optional<std::int16_t> m = toInt16(Variant(stateField(fields[0])))) setViewMode(*m);
+    });
+}
+
+}  // namespace kt::viewctl
