@@ -73,6 +73,7 @@ ViewerOptions ktOcrMinOptions() {
     o.splitter = false;
     o.zoomToolsFollowPage = false;
     o.disableDuringCommand = false;
+    o.rotationUpdatesBackup = false;
     o.pageDisplayLabel = "EnablePageAndDisplay";
     o.zoomChoiceNeedsEntry = true;
     o.looseTools = {{"Help", kButton, "帮助", "帮助", "help"},
@@ -138,7 +139,7 @@ const TypeInfo& KtOCRMinCtl::info() {
             .put("Right", 3, VT_I2, [](C&, Variant& v) { moduleSettings().right = v.i2(); })
             .put("xmlEditOnlyField", 4, VT_DISPATCH,
                  [](C&, Variant& v) { moduleSettings().fieldDefinitions = objectOf(v); }, InvokeKind::PropertyPutRef)
-            .sub("printTiff", 16, {}, [](C& s, Args) { s.runCommand("btnPrint"); })
+            .sub("printTiff", 16, {}, [](C& s, Args) { s.btnPrint_Click(); })
             .sub("ShowViewMode", 17, {ref("intModel", VT_I2)}, [](C& s, Args a) { s.ShowViewMode(a[0].i2()); })
             .sub("InitData", 5, {}, [](C& s, Args) { s.InitData(); })
             .sub("SendEvent", 6, {ref("xmlResult", VT_DISPATCH), ref("txtResult", VT_BSTR)}, [](C&, Args) {})
@@ -172,48 +173,8 @@ KtOCRMinCtl::KtOCRMinCtl() : ViewerCore(moduleSettings(), ktOcrMinOptions(), ktO
     for (const char* k : kHiddenTools) hideTool(k);
     setToolEnabled("cboZoom", false);
     // The field menu keeps its placeholder and is never shown; the hidden image
-    // edit control stays unused.
-    m_viewSink = EventSink::connect(imgView());
-    auto mouse = [](Args a, auto&& handler) {
-        if (a.size() < 4) return;
-        handler(CInt(a[0]), CSng(a[2]), CSng(a[3]));
-    };
-    m_viewSink
-        ->on("MouseDown",
-             [=, this](Args a) {
-                 mouse(a, [this](int b, float x, float y) { KtImgView_MouseDown(b, x, y); });
-             })
-        .on("MouseUp", [=, this](Args a) {
-            mouse(a, [this](int b, float x, float y) { KtImgView_MouseUp(b, x, y); });
-        });
+    // edit control stays unused; a drag on the page view only loses its selection.
     GetStateFromFile(kStateFile);
-}
-
-KtOCRMinCtl::~KtOCRMinCtl() { m_viewSink->disconnect(); }
-
-void KtOCRMinCtl::pagePoint(float x, float y, std::int16_t& px, std::int16_t& py) {
-    const forms::Screen& screen = forms::app().screen();
-    px = CInt(Variant(double(x) / screen.twipsPerPixelX() + CDbl(getById(imgView(), view::kScrollX))));
-    py = CInt(Variant(double(y) / screen.twipsPerPixelY() + CDbl(getById(imgView(), view::kScrollY))));
-}
-
-void KtOCRMinCtl::KtImgView_MouseDown(int button, float x, float y) {
-    trap("KtImgView_MouseDown", [&] {
-        if (button != forms::MouseButton::Left || currentPage() == 0) return;
-        pagePoint(x, y, m_drag.x1, m_drag.y1);
-    });
-}
-
-void KtOCRMinCtl::KtImgView_MouseUp(int button, float x, float y) {
-    trap("KtImgView_MouseUp", [&] {
-        if (button != forms::MouseButton::Left || currentPage() == 0) return;
-        pagePoint(x, y, m_drag.x2, m_drag.y2);
-        // The mouse mode is always 0 here: a drag only leaves a selection to remove.
-        if (std::abs(m_drag.x2 - m_drag.x1) > 2 && std::abs(m_drag.y2 - m_drag.y1) > 2) {
-            const Variant zero(std::int32_t(0));
-            callById(imgView(), view::kDrawSelectionRect, {zero, zero, zero, zero});
-        }
-    });
 }
 
 void KtOCRMinCtl::MsgboxRegErr(const std::string& text) { ShowMsgBox(text, forms::MsgBoxStyle::Critical, "识别"); }
@@ -296,28 +257,18 @@ void KtOCRMinCtl::setCurrZoom(const Variant& v) {
 // --- commands ---------------------------------------------------------------------------------------
 
 void KtOCRMinCtl::runCommand(const std::string& key) {
-    if (key == "btnSaveState") SaveStateToFile(kStateFile);
-    else if (key == "btnRotateLeft") btnRotateLeft_Click();
-    else if (key == "btnRotateRight") btnRotateRight_Click();
-    else if (key == "btnTextOCR") {
+    if (key == "btnSaveState") {
+        SaveStateToFile(kStateFile);
+    } else if (key == "btnResFrm") {
+    } else if (key == "btnTextOCR") {
         // Recognition is not part of this control: the command only saves held changes.
-        trap("btnTextOCR_Click", [&] {
-            if (CBool(getById(imgView(), view::kImageModified))) callById(imgView(), view::kSave);
-        });
+        trap("btnTextOCR_Click", [&] { saveHeldChanges(); });
+    } else {
+        // Save as, the two print tools and the rotations (held by the page view,
+        // without backup copy or event).
+        ViewerCore::runCommand(key);
     }
 }
-
-void KtOCRMinCtl::rotate(const char* label, DispId member) {
-    trap(label, [&] {
-        // The turn stays held by the page view; no backup copy, no event.
-        callById(imgView(), member);
-        callById(imgIndex(), thumb::kClearThumbs);
-        callById(imgIndex(), thumb::kGenerateThumbs, {Variant(std::int32_t(1))});
-    });
-}
-
-void KtOCRMinCtl::btnRotateLeft_Click() { rotate("btnRotateLeft_Click", view::kRotateLeft); }
-void KtOCRMinCtl::btnRotateRight_Click() { rotate("btnRotateRight_Click", view::kRotateRight); }
 
 // --- view state ----------------------------------------------------------------------------------------
 

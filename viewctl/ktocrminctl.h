@@ -40,7 +40,6 @@ public:
 
     /// Reads the view state from kStateFile.
     KtOCRMinCtl();
-    ~KtOCRMinCtl() override;
 
     static const TypeInfo& info();
     const TypeInfo& typeInfo() const override { return info(); }
@@ -65,28 +64,9 @@ public:
     // --- commands -------------------------------------------------------------------------
     void btnzoomin_Click() override;
     void btnzoomout_Click() override;
-    void btnRotateLeft_Click();
-    void btnRotateRight_Click();
-
-    /// The press and release points of the last drag on the page view, in display
-    /// pixels of the shown page.
-    struct DragPoints {
-        std::int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    };
-    const DragPoints& dragPoints() const { return m_drag; }
 
 protected:
     void runCommand(const std::string& key) override;
-
-private:
-    void KtImgView_MouseDown(int button, float x, float y);
-    void KtImgView_MouseUp(int button, float x, float y);
-    /// A pointer position in twips of the page view as display pixels of the page.
-    void pagePoint(float x, float y, std::int16_t& px, std::int16_t& py);
-    void rotate(const char* label, DispId member);
-
-    DragPoints m_drag;
-    Ref<scancore::EventSink> m_viewSink;
 };
 
 }  // namespace kt::viewctl

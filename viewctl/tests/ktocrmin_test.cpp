@@ -62,7 +62,7 @@ class KtOcrMinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscrrun.dll",
-                              "KtFileAccess.dll"})
+                              "KtFileAccess.dll", "ktcomdlg.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
@@ -566,13 +566,72 @@ TEST_F(KtOcrMinTest, DragOnThePageViewRecordsItsPointsAndLeavesNoSelection) {
     ctl->imgView().put("ScrollPositionY", Variant(std::int32_t(40)));
     const std::int32_t scrollY = CLng(ctl->imgView().get("ScrollPositionY"));
     ui().drag("KtOCRMinCtl.KtImgView", {10 * tpp, 20 * tpp}, {110 * tpp, 80 * tpp});
-    const KtOCRMinCtl::DragPoints& d = ctl->dragPoints();
+    const scancore::ViewerCore::DragLine& d = ctl->dragLine();
     EXPECT_EQ(d.x1, 10);
     EXPECT_EQ(d.y1, 20 + scrollY);
     EXPECT_EQ(d.x2, 110);
     EXPECT_EQ(d.y2, 80 + scrollY);
     EXPECT_EQ(ctl->mouseMode(), 0);
     EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(log->log.empty());
+}
+
+/// The pages of a PDF file, as pdfinfo reads them (-1 when it cannot).
+int pdfPages(const fs::path& pdf) {
+    int status = -1;
+    const std::string info = imaging::test::runCommand("pdfinfo " + imaging::test::quoted(pdf) + " 2>&1", &status);
+    const auto at = info.find("Pages:");
+    if (status != 0 || at == std::string::npos) return -1;
+    return std::atoi(info.c_str() + at + 6);
+}
+
+std::vector<fs::path> pdfsIn(const fs::path& dir) {
+    std::vector<fs::path> found;
+    if (fs::exists(dir))
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".pdf") found.push_back(e.path());
+    return found;
+}
+
+TEST_F(KtOcrMinTest, PrintsTheCurrentPageAndThroughThePrinterDialog) {
+    const fs::path out = root.dir("printed");
+    setenv("KT_PRINTER", ("pdf:" + out.string()).c_str(), 1);
+    load(2);
+    clickTool("btnNextPage");
+    clickTool("btnPrintCurPage");
+    std::vector<fs::path> pdfs = pdfsIn(out);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(pdfPages(pdfs[0]), 1);
+    fs::remove(pdfs[0]);
+    // printTiff: the printer dialog chooses the pages; cancelling prints nothing.
+    headless().pushAnswer(forms::PrintAnswer{1, 2, 3, ""});
+    ctl->call("printTiff");
+    pdfs = pdfsIn(out);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(pdfPages(pdfs[0]), 2);
+    fs::remove(pdfs[0]);
+    headless().pushAnswer(0);
+    ctl->call("printTiff");
+    EXPECT_TRUE(pdfsIn(out).empty());
+    unsetenv("KT_PRINTER");
+    // Both printer dialogs took their answers; no message box.
+    EXPECT_EQ(headless().pendingAnswers(), 0u);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(KtOcrMinTest, SaveAsWritesACopyWithTheHeldTurn) {
+    load(2);
+    clickTool("btnRotateRight");
+    const fs::path copy = temp / "copy.tif";
+    headless().pushAnswer(copy.string());
+    clickTool("btnSaveAs");
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(imaging::test::tiffinfoPages(copy), 3);
+    // The copy has the turned page; the document itself is unchanged.
+    int status = -1;
+    const std::string info = imaging::test::runCommand("tiffinfo -0 " + imaging::test::quoted(copy) + " 2>&1", &status);
+    EXPECT_NE(info.find("Image Width: 1754 Image Length: 1240"), std::string::npos) << info;
+    EXPECT_EQ(CStr(ctl->get("strOcrFile")), "doc.tif");
     EXPECT_TRUE(log->log.empty());
 }
 
