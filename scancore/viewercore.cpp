@@ -98,7 +98,7 @@ void ViewerCore::createComponents() {
 
     const float w = m_options.picToolBar.width;
     m_toolbarSite = &placeComponent(*m_picToolBar, *m_toolbar, "KttbrControl");
-    m_toolbarSite->setBoundsTwips({0, 0, w, kToolbarHeight});
+    m_toolbarSite->setBoundsTwips(m_options.toolbar.height > 0 ? m_options.toolbar : forms::RectF{0, 0, w, kToolbarHeight});
     m_toolbarSite->setVisible(false);  // until InitData
     m_indexSite = &placeComponent(*m_picToolBar, *m_imgIndex, "KtImgIndex");
     m_indexSite->setBoundsTwips(m_options.strip);

@@ -52,6 +52,7 @@ struct ViewerOptions {
     std::string surfaceName;   // "KtOCRCtl"
     std::string libraryName;   // caption of boxes without one: "KtOCR"
     forms::RectF picToolBar;   // design geometry, twips
+    forms::RectF toolbar;      // inside picToolBar; no height: along its top, 390 high
     forms::RectF strip;
     forms::RectF view;
     forms::RectF label;

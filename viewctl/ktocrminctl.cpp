@@ -67,6 +67,7 @@ ViewerOptions ktOcrMinOptions() {
     o.surfaceName = "KtOCRMinCtl";
     o.libraryName = "KtOCRMin";
     o.picToolBar = {0, 30, 8535, 7695};
+    o.toolbar = {0, -30, 8415, 375};  // along the control's own top edge
     o.strip = {0, 360, 2445, 7260};
     o.view = {2520, 360, 5910, 7260};
     o.label = {630, 1860, 5595, 960};

@@ -287,6 +287,11 @@ TEST_F(KtOcrMinTest, MixedViewHasNoSplitterAndItsOwnMargins) {
     EXPECT_FLOAT_EQ(ctl->viewSite().left(), strip + 100);
     EXPECT_FLOAT_EQ(ctl->viewSite().width(), w - (strip + 100) - 200);
     EXPECT_FLOAT_EQ(ctl->picToolBar().top(), 30);
+    EXPECT_FLOAT_EQ(ctl->toolbarSite().top(), -30);
+    EXPECT_FLOAT_EQ(ctl->toolbarSite().width(), w);
+    // The panes fill what the toolbar leaves, less 400 twips.
+    EXPECT_FLOAT_EQ(ctl->viewSite().height(), 9000 - ctl->toolbarSite().height() - 400);
+    EXPECT_FLOAT_EQ(ctl->indexSite().height(), ctl->viewSite().height());
     EXPECT_EQ(ctl->splitter(), nullptr);
 
     // The host's ShowViewMode lays the panes out without storing the mode.
