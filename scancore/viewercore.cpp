@@ -25,6 +25,7 @@
 #include "platform/forms/label.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/picturebox.h"
+#include "platform/forms/screen.h"
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
 
@@ -212,11 +213,8 @@ void ViewerCore::buildToolbar(const std::vector<BandDef>& bands) {
     }
     // Tools on no band.
     Ref<Dispatch> all = objectOf(getById(*m_toolbar, tool::kTools));
-    if (m_options.looseTools.empty()) {
-        addTool(*all, {"Help", kButton, "帮助", "帮助", "help"});
-        addTool(*all, {"btnVer", kButton, "", "", "about"});
-    }
-    for (const ToolDef& t : m_options.looseTools) addTool(*all, t);
+    for (const ToolDef& t : m_options.looseTools.empty() ? toolsOf({"Help", "btnVer"}) : m_options.looseTools)
+        addTool(*all, t);
 }
 
 Dispatch& ViewerCore::tool(const std::string& key) {
@@ -410,6 +408,19 @@ void ViewerCore::EnablePageDisplay(std::int16_t page, bool rebuildThumbnails) {
         callById(strip, thumb::kScrollToThumb, {Variant(std::int32_t(m_currentPage)), Variant(std::int32_t(1))});
         setToolText("txtPageNumber", std::to_string(m_currentPage) + "/" + std::to_string(count));
     });
+}
+
+void ViewerCore::showViews() {
+    if (forms::app().screen().bitsPerPixel() > 8) putById(*m_imgView, view::kImagePalette, Variant(std::int32_t(3)));
+    m_lblLoading->setVisible(false);
+    m_indexSite->setVisible(true);
+    m_viewSite->setVisible(true);
+}
+
+void ViewerCore::openWorkingDocument() {
+    const std::string path = workingPath();
+    putById(*m_imgView, view::kImage, Variant(path));
+    putById(*m_imgAdmin, admin::kImage, Variant(path));
 }
 
 void ViewerCore::btnPrevPage_Click() {

@@ -2,14 +2,24 @@
 // compact viewer: the surface with its child components, layout and view modes,
 // page display and navigation, zoom, the toolbar with its routing, the error report
 // and the wheel hook of the page view.
+//
+// Contents:
+//   settings      - ModuleSettings, librarySettings, withSettingMembers (the four
+//                   setting members both controls publish first)
+//   toolbar data  - ToolDef, BandDef, the tool table (toolDef, toolsOf, dropDownBands)
+//   options       - ViewerOptions, what differs between the controls
+//   ViewerCore    - state, components, tools, layout, pages, zoom, toolbar events,
+//                   errors, saving, printing, rotation and the page view's drags
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/convert.h"
 #include "common/dispatch.h"
 #include "latebound.h"
 #include "platform/forms/geometry.h"
@@ -34,6 +44,16 @@ struct ModuleSettings {
     std::int16_t right = 0;  // permission level
     Ref<Dispatch> fieldDefinitions;
 };
+
+/// Tool kinds of the toolbar (ControlType).
+inline constexpr std::int16_t kButton = 0, kDropDown = 1, kTextBox = 2, kComboBox = 3, kSeparator = 4;
+
+/// The settings of one library, tagged by its control class: one copy per thread.
+template <class Library>
+ModuleSettings& librarySettings() {
+    thread_local ModuleSettings settings;
+    return settings;
+}
 
 /// One tool of a band: key, kind (ControlType), caption, tooltip, icon, field
 /// width, sub-band key.
@@ -74,8 +94,14 @@ struct BandDef {
     std::vector<ToolDef> tools;
 };
 
-/// Tool kinds of the toolbar (ControlType).
-inline constexpr std::int16_t kButton = 0, kDropDown = 1, kTextBox = 2, kComboBox = 3, kSeparator = 4;
+/// The tool of `key` with the kind, texts and icon the toolbar gives it; ComError
+/// (E_INVALIDARG) for a key it does not have.
+ToolDef toolDef(std::string_view key);
+/// Tools by key in band order; "|" stands for a separator.
+std::vector<ToolDef> toolsOf(std::initializer_list<std::string_view> keys);
+/// The drop-down bands of the scan tool (tblScanChild) and the view tool (tbrViewChild).
+std::vector<BandDef> dropDownBands();
+
 
 /// The surface of a scan control and everything that shows a document on it. It
 /// drives the page view (KtImgView), its hidden sibling (KtImgTempEdit), the
@@ -147,6 +173,11 @@ public:
     /// Shows `page` (0: none) and sets the page tools; label options().pageDisplayLabel.
     void EnablePageDisplay(std::int16_t page, bool rebuildThumbnails);
     void setCurrentPage(std::int16_t page) { m_currentPage = page; }
+    /// Loading, before a document is shown: the page view's palette on screens of
+    /// more than 8 bits per pixel, the loading label hidden, strip and page view shown.
+    void showViews();
+    /// Points the page view and the administration control at the working document.
+    void openWorkingDocument();
     void resetLastScroll() { m_lastScroll = 0; }
     void btnPrevPage_Click();
     void btnNextPage_Click();
@@ -271,6 +302,21 @@ private:
     std::uint64_t m_wheelConnection = 0;
     std::uint64_t m_resizeConnection = 0;
 };
+
+/// Adds the members both controls publish first, in this order: strOcrFile (id 1,
+/// read and write), strTempFolder (2, write), the permission level (3, named
+/// `rightName`, write) and xmlEditOnlyField (4, set by reference). Each only stores
+/// its value in the library's settings; nothing is validated.
+template <class C>
+Members<C> withSettingMembers(Members<C>&& m, ModuleSettings& (*settings)(), const char* rightName) {
+    m.prop("strOcrFile", 1, VT_BSTR, [settings](C&) { return Variant(settings().ocrFile); },
+           [settings](C&, Variant& v) { settings().ocrFile = CStr(v); })
+        .put("strTempFolder", 2, VT_BSTR, [settings](C&, Variant& v) { settings().tempFolder = CStr(v); })
+        .put(rightName, 3, VT_I2, [settings](C&, Variant& v) { settings().right = v.i2(); })
+        .put("xmlEditOnlyField", 4, VT_DISPATCH,
+             [settings](C&, Variant& v) { settings().fieldDefinitions = objectOf(v); }, InvokeKind::PropertyPutRef);
+    return std::move(m);
+}
 
 /// A zoom as the zoom box writes it: shortest general form, up to seven digits.
 std::string zoomText(float zoom);

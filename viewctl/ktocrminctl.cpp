@@ -1,12 +1,12 @@
 // KtOCRMinCtl.
 //
 // Contents:
-//   settings, toolbar   - the module-wide settings; the bands of the toolbar, the options
+//   toolbar, options    - the bands of the toolbar, the core's options for this control
 //   member table        - _KtOCRMinCtl in its published order, __KtOCRMinCtl
-//   shell               - creation, the tools' state at creation, the page view's drags
+//   shell               - creation, the tools' state at creation, MsgboxRegErr
 //   loading             - InitData
 //   zoom                - the zoom tools, CurrZoom
-//   commands            - the tools this control routes beyond the viewing core, rotation
+//   commands            - the tools this control routes beyond the viewing core
 //   view state          - SaveStateToFile, GetStateFromFile
 #include "ktocrminctl.h"
 
@@ -27,61 +27,38 @@ using namespace kt::scancore;
 
 namespace {
 
+const std::vector<BandDef> kDropDowns = dropDownBands();
+
 std::vector<BandDef> ktOcrMinBands() {
-    return {
+    std::vector<BandDef> bands = {
         {"KttbrControl", "工具栏", 0,
-         {{"btnInstScan", kDropDown, "扫描", "扫描", "scan", 0, "tblScanChild"},
-          {"btnOpen", kButton, "打开", "打开图片", "open"},
-          {"", kSeparator, "", "", ""},
-          {"btnDelPage", kButton, "删除", "删除当前图片", "delete"},
-          {"btnSaveAs", kButton, "另存", "将原件另存为", "save"},
-          {"btnPrint", kButton, "打印", "打印原件", "print"},
-          {"btnSelScaner", kButton, "设置", "选择扫描仪", "selectscanner"},
-          {"", kSeparator, "", "", ""},
-          {"btnView", kDropDown, "视图", "视图", "view", 0, "tbrViewChild"},
-          {"btnRotateLeft", kButton, "左旋90度", "左旋90度", "rotateleft"},
-          {"btnRotateRight", kButton, "右旋90度", "右旋90度", "rotateright"},
-          {"btnReLean", kButton, "倾斜校正", "", "deskew"},
-          {"", kSeparator, "", "", ""},
-          {"btnPrevPage", kButton, "前一页", "前一页", "previous"},
-          {"txtPageNumber", kTextBox, "页", "", "", 40},
-          {"btnNextPage", kButton, "后一页", "后一页", "next"},
-          {"", kSeparator, "", "", ""},
-          {"cboZoom", kComboBox, "缩放", "缩放", "", 50},
-          {"btnzoomin", kButton, "放大", "放大", "zoomin"},
-          {"btnzoomout", kButton, "缩小", "缩小", "zoomout"},
-          {"btnPrintCurPage", kButton, "打印当前页", "打印当前页", "printpage"},
-          {"btnSaveState", kButton, "保存状态", "保存状态", "savestate"}}},
-        {"tblScanChild", "Band1", 1,
-         {{"btnAppScan", kButton, "追加扫描", "追加扫描", "appendscan"},
-          {"btnReScan", kButton, "重新扫描", "重新扫描", "rescan"}}},
-        {"tbrViewChild", "选择视图", 1,
-         {{"btnPageView", kButton, "页面视图", "单页查看", "pageview"},
-          {"btnIndexView", kButton, "索引视图", "缩略图查看", "indexview"},
-          {"btnMixView", kButton, "混合视图", "页面和缩略图示图", "mixview"}}},
-    };
+         toolsOf({"btnInstScan", "btnOpen", "|", "btnDelPage", "btnSaveAs", "btnPrint", "btnSelScaner", "|", "btnView",
+                  "btnRotateLeft", "btnRotateRight", "btnReLean", "|", "btnPrevPage", "txtPageNumber", "btnNextPage",
+                  "|", "cboZoom", "btnzoomin", "btnzoomout", "btnPrintCurPage", "btnSaveState"})}};
+    bands.insert(bands.end(), kDropDowns.begin(), kDropDowns.end());
+    // This bar's scan tools carry their captions: the scan tool its tooltip, the
+    // append tool its own.
+    bands[0].tools[0].caption = "扫描";
+    bands[1].tools[0].caption = "追加扫描";
+    return bands;
 }
 
-ViewerOptions ktOcrMinOptions() {
-    ViewerOptions o;
-    o.surfaceName = "KtOCRMinCtl";
-    o.libraryName = "KtOCRMin";
-    o.picToolBar = {0, 30, 8535, 7695};
-    o.toolbar = {0, -30, 8415, 375};  // along the control's own top edge
-    o.strip = {0, 360, 2445, 7260};
-    o.view = {2520, 360, 5910, 7260};
-    o.label = {630, 1860, 5595, 960};
-    o.splitter = false;
-    o.zoomToolsFollowPage = false;
-    o.disableDuringCommand = false;
-    o.rotationUpdatesBackup = false;
-    o.pageDisplayLabel = "EnablePageAndDisplay";
-    o.zoomChoiceNeedsEntry = true;
-    o.looseTools = {{"Help", kButton, "帮助", "帮助", "help"},
-                    {"btnTextOCR", kButton, "正文识别", "识别正文", "recognize"},
-                    {"btnResFrm", kButton, "结果窗口", "显示结果窗口", "result"}};
-    return o;
-}
+// Geometry in twips, as designed: the toolbar along the control's own top edge,
+// strip and page view without a splitter between them.
+const ViewerOptions kOptions{.surfaceName = "KtOCRMinCtl",
+                             .libraryName = "KtOCRMin",
+                             .picToolBar = {0, 30, 8535, 7695},
+                             .toolbar = {0, -30, 8415, 375},
+                             .strip = {0, 360, 2445, 7260},
+                             .view = {2520, 360, 5910, 7260},
+                             .label = {630, 1860, 5595, 960},
+                             .splitter = false,
+                             .zoomToolsFollowPage = false,
+                             .disableDuringCommand = false,
+                             .rotationUpdatesBackup = false,
+                             .pageDisplayLabel = "EnablePageAndDisplay",
+                             .zoomChoiceNeedsEntry = true,
+                             .looseTools = toolsOf({"Help", "btnTextOCR", "btnResFrm"})};
 
 /// Tools of the main band that are hidden and disabled from creation on.
 const std::vector<const char*> kHiddenTools = {"btnInstScan", "btnOpen", "btnDelPage", "btnSelScaner", "btnReLean"};
@@ -118,11 +95,6 @@ void resumeNext(F&& statement) {
 
 }  // namespace
 
-scancore::ModuleSettings& moduleSettings() {
-    thread_local scancore::ModuleSettings settings;
-    return settings;
-}
-
 // --- member table ---------------------------------------------------------------------------
 
 // The type library lists printTiff and ShowViewMode right after xmlEditOnlyField;
@@ -131,15 +103,9 @@ scancore::ModuleSettings& moduleSettings() {
 const TypeInfo& KtOCRMinCtl::info() {
     using C = KtOCRMinCtl;
     static const TypeInfo t =
-        Members<C>("_KtOCRMinCtl", kIidKtOCRMinCtl)
+        withSettingMembers(Members<C>("_KtOCRMinCtl", kIidKtOCRMinCtl), &moduleSettings, "Right")
             .olderIids({kIidKtOCRMinCtlV1, kIidKtOCRMinCtlV2, kIidKtOCRMinCtlV3})
             .help("KtOCRMin")
-            .prop("strOcrFile", 1, VT_BSTR, [](C&) { return Variant(moduleSettings().ocrFile); },
-                  [](C&, Variant& v) { moduleSettings().ocrFile = str(v); })
-            .put("strTempFolder", 2, VT_BSTR, [](C&, Variant& v) { moduleSettings().tempFolder = str(v); })
-            .put("Right", 3, VT_I2, [](C&, Variant& v) { moduleSettings().right = v.i2(); })
-            .put("xmlEditOnlyField", 4, VT_DISPATCH,
-                 [](C&, Variant& v) { moduleSettings().fieldDefinitions = objectOf(v); }, InvokeKind::PropertyPutRef)
             .sub("printTiff", 16, {}, [](C& s, Args) { s.btnPrint_Click(); })
             .sub("ShowViewMode", 17, {ref("intModel", VT_I2)}, [](C& s, Args a) { s.ShowViewMode(a[0].i2()); })
             .sub("InitData", 5, {}, [](C& s, Args) { s.InitData(); })
@@ -170,7 +136,7 @@ const TypeInfo& KtOCRMinCtl::info() {
 
 // --- shell ------------------------------------------------------------------------------------
 
-KtOCRMinCtl::KtOCRMinCtl() : ViewerCore(moduleSettings(), ktOcrMinOptions(), ktOcrMinBands()) {
+KtOCRMinCtl::KtOCRMinCtl() : ViewerCore(moduleSettings(), kOptions, ktOcrMinBands()) {
     for (const char* k : kHiddenTools) hideTool(k);
     setToolEnabled("cboZoom", false);
     // The field menu keeps its placeholder and is never shown; the hidden image
@@ -192,14 +158,10 @@ void KtOCRMinCtl::InitData() {
         toolbarSite().setVisible(true);
         if (s.right <= 1)
             for (const char* k : kViewOnlyHidden) hideTool(k);
-        if (forms::app().screen().bitsPerPixel() > 8) putById(imgView(), view::kImagePalette, Variant(std::int32_t(3)));
-        lblLoading().setVisible(false);
-        indexSite().setVisible(true);
-        viewSite().setVisible(true);
+        showViews();
         if (!s.ocrFile.empty()) {
-            const std::string path = workingPath();
-            putById(imgView(), view::kImage, Variant(path));
-            putById(imgAdmin(), admin::kImage, Variant(path));
+            // Shown from the working path itself: no backup copy, no page records.
+            openWorkingDocument();
             setCurrentPage(1);
             EnablePageDisplay(1, true);
         } else {

@@ -11,10 +11,6 @@
 
 namespace kt::viewctl {
 
-/// The settings of KtOCRMin shared by every compact viewer on the calling thread
-/// (not those of KtOCR).
-scancore::ModuleSettings& moduleSettings();
-
 /// Where the viewer keeps its view state unless the host names another file.
 inline constexpr const char* kStateFile = "C:\\OCRParm.p";
 
@@ -68,5 +64,9 @@ public:
 protected:
     void runCommand(const std::string& key) override;
 };
+
+/// The settings of KtOCRMin shared by every compact viewer on the calling thread
+/// (not those of KtOCR).
+inline scancore::ModuleSettings& moduleSettings() { return scancore::librarySettings<KtOCRMinCtl>(); }
 
 }  // namespace kt::viewctl

@@ -6,9 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "common/convert.h"
 #include "common/server.h"
@@ -20,6 +18,7 @@
 #include "platform/forms/usercontrol.h"
 #include "platform/qt/qtbackend.h"
 #include "scanctl/ktocrctl.h"
+#include "scancore/testing/viewerqt.h"
 #include "viewctl/ktocrminctl.h"
 
 namespace kt::viewctl {
@@ -67,37 +66,15 @@ protected:
         scanctl::moduleSettings() = {};
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void settle() {
-        for (Dispatch* strip : {&ocr->imgIndex(), &min->imgIndex()})
-            for (int i = 0; i < 5000 && CLng(strip->get("ThumbsDone")) < CLng(strip->get("ThumbCount")); ++i) {
-                backend->processEvents();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        for (int i = 0; i < 20; ++i) backend->processEvents();
-    }
+    void settle() { scancore::test::settle(*backend, {ocr.get(), min.get()}); }
     void clickTool(const std::string& key) {
-        Dispatch& t = min->tool(key);
-        const float tpp = forms::app().screen().twipsPerPixelX();
-        const forms::PointF p{(CLng(t.get("Left")) + 8) * tpp, (CLng(t.get("Top")) + 10) * tpp};
-        forms::Ui ui(*form);
-        ui.mouseDown("KtOCRMinCtl.KttbrControl", p);
-        ui.mouseUp("KtOCRMinCtl.KttbrControl", p);
+        scancore::test::clickTool(*form, *min, key);
         settle();
     }
     QImage screenshot(const forms::Control& c, const std::string& name) {
-        const fs::path dir = fs::path(KT_BINARY_DIR) / "screenshots";
-        fs::create_directories(dir);
-        const fs::path p = dir / name;
-        backend->screenshot(c, p.string());
-        return QImage(QString::fromStdString(p.string()));
+        return scancore::test::screenshot(*backend, c, name);
     }
-    static double ink(const QImage& img, QRect r) {
-        int dark = 0, all = 0;
-        for (int y = r.top(); y <= r.bottom(); y += 2)
-            for (int x = r.left(); x <= r.right(); x += 2, ++all)
-                if (qGray(img.pixel(x, y)) < 128) ++dark;
-        return all ? double(dark) / all : 0;
-    }
+    static double ink(const QImage& img, QRect r) { return scancore::test::ink(img, r); }
 
     test::TempRoot root;
     fs::path temp;
