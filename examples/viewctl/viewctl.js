@@ -8,12 +8,13 @@
 //
 // FOLDER (default C:\viewctl-example) is the temporary folder the viewers show the
 // document from: the sample (default: ../scanctl/sample.tif beside this page, six A4
-// pages) is copied there as scan.tif, and the view state goes to FOLDER\OCRParm.p.
-// Headless the page zooms, saves the state, restores it in the second viewer and,
-// when FOLDER is given, prints pages 1 to 6 through the printer dialog (answered by
-// the page) to the printer of KT_PRINTER; for a POSIX folder it also writes
-// screenshots: viewer.png (first viewer), restored.png (second viewer). In a window
-// both viewers stay shown for the user.
+// pages) is copied there as scan.tif. Headless the page works the first viewer's
+// tools as a user would (zoom out, page view, save the state into "C:\OCRParm.p"),
+// opens a second viewer, which comes up in that state, and, when FOLDER is given,
+// prints from it page 2 with the print-page tool and pages 1 to 6 through the
+// printer dialog (answered by the page) to the printer of KT_PRINTER; for a POSIX
+// folder it also writes screenshots: viewer.png (first viewer), restored.png
+// (second viewer). In a window both viewers stay shown for the user.
 function check(actual, expected, what) {
     if (actual !== expected) throw new Error(what + ": got " + String(actual) + ", expected " + String(expected));
 }
@@ -30,8 +31,6 @@ var sample = host.args.length > 1 ? host.args[1] : besideThisPage("../scanctl/sa
 if (!fso.FolderExists(dir)) fso.CreateFolder(dir);
 var sep = dir.indexOf("/") >= 0 ? "/" : "\\";
 fso.CopyFile(sample, dir + sep + "scan.tif", true);
-var stateFile = dir + sep + "OCRParm.p";
-
 host.caption = "KtOCRMin 扫描件查看";
 function viewer(left) {
     var v = host.createControl("KtOCRMin.KtOCRMinCtl", left, 0, 960, 640);
@@ -51,28 +50,30 @@ if (host.headless) {
     var shots = sep === "/";
     var ui = host.ui(first);
     check(ui.control("KtImgView").visible, true, "the page view after InitData");
-    // Half size, in page view alone: what the user last chose, saved for next time.
-    first.CurrZoom = 50;
-    check(first.CurrZoom, 50, "the zoom in whole per cent");
-    first.ShowViewMode(1);
+    check(first.CurrZoom, 100, "the page view's own zoom");
+    // Half size, the page view alone, saved for next time: the user's clicks.
+    ui.click("KttbrControl.btnzoomout");
+    check(first.CurrZoom, 50, "the zoom after zooming out");
+    ui.click("KttbrControl.btnView");
     check(ui.control("KtImgIndex").visible, false, "the strip in page view");
     if (shots) host.screenshot(first, dir + "/viewer.png");
-    first.SaveStateToFile(stateFile);
-    // ShowViewMode lays out without storing: the state saved is still mixed view.
-    check(String(fso.OpenTextFile(stateFile).ReadLine()), "3,50", "the saved view state");
+    ui.click("KttbrControl.btnSaveState");
+    check(String(fso.OpenTextFile("C:\\OCRParm.p").ReadLine()), "1,50", "the saved view state");
 
-    // A second viewer reads the state and opens in it.
+    // A second viewer reads the state as it is created and opens in it.
     var second = viewer(960);
-    second.GetStateFromFile(stateFile);
     second.InitData();
     check(second.CurrZoom, 50, "the restored zoom");
     var ui2 = host.ui(second);
-    check(ui2.control("KtImgIndex").visible, true, "the strip in the restored mixed view");
-    check(ui2.control("KtImgView").visible, true, "the page view in the restored mixed view");
+    check(ui2.control("KtImgIndex").visible, false, "the strip in the restored page view");
+    check(ui2.control("KtImgView").visible, true, "the restored page view");
     if (shots) host.screenshot(second, dir + "/restored.png");
 
     if (host.args.length > 0) {
-        // Print the whole document; the printer dialog is answered here.
+        // Page 2 with the print-page tool, then the whole document through the printer
+        // dialog, answered here.
+        ui2.click("KttbrControl.btnNextPage");
+        ui2.click("KttbrControl.btnPrintCurPage");
         host.answers.push({copies: 1, fromPage: 1, toPage: 6, printer: ""});
         second.printTiff();
         check(host.answers.length, 0, "the printer dialog took its answer");
