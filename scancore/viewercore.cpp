@@ -66,6 +66,8 @@ ViewerCore::ViewerCore(ModuleSettings& settings, ViewerOptions options, std::vec
 }
 
 ViewerCore::~ViewerCore() {
+    // The page view's window goes with this surface: its close notification.
+    KtImgView_Close();
     removeWheelHook();
     m_surface->onResize.disconnect(m_resizeConnection);
     for (auto& s : m_sinks) s->disconnect();
@@ -175,6 +177,7 @@ void ViewerCore::connectEvents() {
         if (a.size() < 4) return;
         handler(CInt(a[0]), CInt(a[1]), CLng(a[2]), CLng(a[3]));
     };
+    view->on("Close", [this](Args) { KtImgView_Close(); });
     view->on("MouseDown", [this, mouse](Args a) {
         mouse(a, [this](int b, int s, int x, int y) { KtImgView_MouseDown(b, s, x, y); });
     });

@@ -228,6 +228,10 @@ public:
     void btnRotateRight_Click();
     /// Writes held changes of the page view into its file, if it has any.
     void saveHeldChanges();
+    /// The page view's close notification (its window goes away, at the latest when
+    /// this core is destroyed): held changes are saved into the document; every
+    /// error is ignored.
+    void KtImgView_Close();
 
     // --- drags on the page view (editing.cpp) ----------------------------------------
     /// Press and release of the page view, position in twips of the view: while a

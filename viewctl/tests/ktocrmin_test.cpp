@@ -565,6 +565,22 @@ TEST_F(KtOcrMinTest, RotationIsHeldByThePageViewWithoutEvent) {
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(KtOcrMinTest, HeldTurnReachesTheDocumentWhenThePageCloses) {
+    load(2);
+    clickTool("btnRotateLeft");
+    const auto before = imaging::test::readBytes(temp / "doc.tif");
+    form->remove(*ctl->userControl());
+    ctl = nullptr;
+    EXPECT_NE(imaging::test::readBytes(temp / "doc.tif"), before);
+    EXPECT_EQ(imaging::test::tiffinfoPages(temp / "doc.tif"), 3);
+    int status = -1;
+    const std::string info =
+        imaging::test::runCommand("tiffinfo -0 " + imaging::test::quoted(temp / "doc.tif") + " 2>&1", &status);
+    EXPECT_NE(info.find("Image Width: 1754 Image Length: 1240"), std::string::npos) << info;
+    EXPECT_TRUE(log->log.empty());
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(KtOcrMinTest, DragOnThePageViewRecordsItsPointsAndLeavesNoSelection) {
     load(2);
     const float tpp = forms::app().screen().twipsPerPixelX();
