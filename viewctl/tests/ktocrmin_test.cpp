@@ -438,6 +438,15 @@ TEST_F(KtOcrMinTest, StateSavedByTheToolIsRestoredByANewControl) {
     EXPECT_TRUE(ctl->indexSite().visible());
     EXPECT_FLOAT_EQ(zoom(), 50);
     EXPECT_EQ(CInt(ctl->get("CurrZoom")), 50);
+    // InitData again shows page 1 of the document named now, in the same mode and zoom.
+    clickTool("btnNextPage");
+    imaging::test::writeTiff(temp / "other.tif", std::vector<imaging::test::FixturePage>(2));
+    load(2, "other.tif");
+    EXPECT_EQ(ctl->currentPage(), 1);
+    EXPECT_EQ(ctl->toolText("txtPageNumber"), "1/2");
+    EXPECT_EQ(ctl->viewMode(), 2);
+    EXPECT_FLOAT_EQ(zoom(), 50);
+    EXPECT_EQ(ctl->toolText("cboZoom"), "50%");
     EXPECT_TRUE(boxes().empty());
 }
 
