@@ -10,13 +10,14 @@
 //   view state          - SaveStateToFile, GetStateFromFile
 #include "ktocrminctl.h"
 
+#include <optional>
+
 #include "common/comerror.h"
 #include "common/convert.h"
 #include "guids.h"
-#include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/error.h"
 #include "platform/forms/label.h"
-#include "platform/forms/screen.h"
 #include "platform/forms/site.h"
 #include "scancore/componentids.h"
 #include "textfiles.h"
@@ -84,11 +85,14 @@ std::string stateField(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-/// Runs one statement of a routine that goes on after a failing one.
+/// Runs one statement of a routine that goes on after a failing one. A box that a
+/// script left unanswered is the script's error and goes on to it.
 template <class F>
 void resumeNext(F&& statement) {
     try {
         statement();
+    } catch (const forms::FormsError&) {
+        throw;
     } catch (const std::exception&) {
     }
 }
