@@ -22,6 +22,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/controlsurface.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/form.h"
 #include "platform/forms/label.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/picturebox.h"
@@ -62,12 +63,23 @@ ViewerCore::ViewerCore(ModuleSettings& settings, ViewerOptions options, std::vec
     createComponents();
     buildToolbar(bands);
     connectEvents();
-    m_resizeConnection = m_surface->onResize.connect([this] { UserControl_Resize(); });
+    m_resizeConnection = m_surface->onResize.connect([this] {
+        watchForm();
+        UserControl_Resize();
+    });
+}
+
+void ViewerCore::watchForm() {
+    forms::Form* form = m_surface->form();
+    if (!form || m_watchedForm.lock().get() == form) return;
+    m_watchedForm = std::static_pointer_cast<forms::Form>(form->shared_from_this());
+    std::weak_ptr<const int> alive = m_alive;
+    form->onUnload.connect([this, alive](bool& cancel) {
+        if (!cancel && !alive.expired()) KtImgView_Close();
+    });
 }
 
 ViewerCore::~ViewerCore() {
-    // The page view's window goes with this surface: its close notification.
-    KtImgView_Close();
     removeWheelHook();
     m_surface->onResize.disconnect(m_resizeConnection);
     for (auto& s : m_sinks) s->disconnect();

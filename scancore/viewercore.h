@@ -1,15 +1,17 @@
 // ViewerCore: the viewing core shared by the scan-and-recognise control and the
-// compact viewer: the surface with its child components, layout and view modes,
-// page display and navigation, zoom, the toolbar with its routing, the error report
-// and the wheel hook of the page view.
+// compact viewer.
 //
 // Contents:
-//   settings      - ModuleSettings, librarySettings, withSettingMembers (the four
-//                   setting members both controls publish first)
-//   toolbar data  - ToolDef, BandDef, the tool table (toolDef, toolsOf, dropDownBands)
-//   options       - ViewerOptions, what differs between the controls
-//   ViewerCore    - state, components, tools, layout, pages, zoom, toolbar events,
-//                   errors, saving, printing, rotation and the page view's drags
+//   ModuleSettings, librarySettings  what the controls give, one copy per library
+//   ToolDef, BandDef                 the toolbar's bands and tools; the one table of
+//                                    tools (toolDef, toolsOf, dropDownBands, tooldefs.cpp)
+//   ViewerOptions                    what differs between the controls
+//   ViewerCore                       the surface with its child components, layout and
+//                                    view modes, page display and navigation, zoom, the
+//                                    toolbar with its routing, the error report, the wheel
+//                                    hook; save as, printing, rotation, the page view's
+//                                    drags and close notification (editing.cpp)
+//   withSettingMembers               the four setting members both controls publish first
 #pragma once
 
 #include <cstdint>
@@ -209,7 +211,7 @@ public:
     void trap(const std::string& label, const std::function<void()>& body);
 
     /// Sets the mouse mode to 0 and the page view's drawing tool to 0.
-    void resetPointerTools();
+    virtual void resetPointerTools();
 
     // --- saving, printing and rotation (editing.cpp) ------------------------------------
     /// The common dialog cmDlg, created on first use; ComError when it cannot be.
@@ -228,8 +230,7 @@ public:
     void btnRotateRight_Click();
     /// Writes held changes of the page view into its file, if it has any.
     void saveHeldChanges();
-    /// The page view's close notification (its window goes away, at the latest when
-    /// this core is destroyed): held changes are saved into the document; every
+    /// The page view's close notification: held changes go into the file; every
     /// error is ignored.
     void KtImgView_Close();
 
@@ -264,6 +265,7 @@ protected:
     /// Mode 3's pane layout at width w.
     virtual void layoutMixed(float w);
     void setMouseMode(std::int16_t mode) { m_mouseMode = mode; }
+    void setDragLine(const DragLine& line) { m_drag = line; }
     const ViewerOptions& options() const { return m_options; }
     /// Builds the bands on the toolbar, in order, through its automation members.
     void buildToolbar(const std::vector<BandDef>& bands);
@@ -271,6 +273,9 @@ protected:
 private:
     void createComponents();
     void connectEvents();
+    /// The page view shows in our site, not in a form of its own: its close
+    /// notification comes from the form this surface is placed on.
+    void watchForm();
     void installWheelHook();
     void removeWheelHook();
     void showPageNumber();
@@ -305,6 +310,9 @@ private:
     DragLine m_drag;
     std::uint64_t m_wheelConnection = 0;
     std::uint64_t m_resizeConnection = 0;
+    std::weak_ptr<forms::Form> m_watchedForm;
+    // Expires with this object: a handler left on a form that outlives it checks it.
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 /// Adds the members both controls publish first, in this order: strOcrFile (id 1,

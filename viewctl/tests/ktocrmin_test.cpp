@@ -578,8 +578,7 @@ TEST_F(KtOcrMinTest, HeldTurnReachesTheDocumentWhenThePageCloses) {
     load(2);
     clickTool("btnRotateLeft");
     const auto before = imaging::test::readBytes(temp / "doc.tif");
-    form->remove(*ctl->userControl());
-    ctl = nullptr;
+    form->unload();
     EXPECT_NE(imaging::test::readBytes(temp / "doc.tif"), before);
     EXPECT_EQ(imaging::test::tiffinfoPages(temp / "doc.tif"), 3);
     int status = -1;

@@ -2,6 +2,8 @@
 
 #include "imgprocess.h"
 
+#include <leptonica/allheaders.h>
+
 #include "comerrors.h"
 #include "common/paths.h"
 #include "guids.h"
@@ -13,6 +15,8 @@ namespace kt::imaging::components {
 namespace {
 
 constexpr const char* kSource = "ImgProcess";
+/// Leptonica's own lower bound of a skew it reports as found.
+constexpr float kMinSkewConfidence = 3.0f;
 
 }  // namespace
 
@@ -38,6 +42,7 @@ const TypeInfo& ImgProcess::info() {
             .get("StatusCode", kStatusCode, VT_I2, [](ImgProcess& p) { return Variant(p.statusCode()); })
             .sub("Close", kClose, {}, [](ImgProcess& p, Args) { p.Close(); })
             .get("ImageType", kImageType, VT_I4, [](ImgProcess& p) { return Variant(p.imageType()); })
+            .method("FindSkew", kFindSkew, {}, VT_R8, [](ImgProcess& p, Args) { return Variant(p.FindSkew()); })
             .build();
     return t;
 }
@@ -46,6 +51,16 @@ void ImgProcess::run(const std::function<void()>& operation) { runWithStatus(m_s
 
 const Image& ImgProcess::current() const {
     if (!m_document || m_image.empty()) throw ImagingError(ErrorCode::InvalidArgument, "no document is open");
+    return m_image;
+}
+
+const Image& ImgProcess::current() {
+    const Image& page = std::as_const(*this).current();
+    if (m_pendingTurn) {
+        Image turned = page.rotated(m_pendingTurn->first, m_pendingTurn->second, m_document->limits());
+        m_pendingTurn.reset();
+        m_image = std::move(turned);
+    }
     return m_image;
 }
 
@@ -58,6 +73,8 @@ void ImgProcess::Open(const std::string& path) {
         m_document = std::move(document);
         m_page = 0;
         m_image = std::move(first);
+        m_pristine = true;
+        m_pendingTurn.reset();
     });
 }
 
@@ -66,21 +83,34 @@ std::int32_t ImgProcess::pageCount() const { return m_document ? m_document->pag
 void ImgProcess::setPage(std::int32_t index) {
     run([&] {
         if (!m_document) throw ImagingError(ErrorCode::InvalidArgument, "no document is open");
+        if (index == m_page && m_pristine) return;  // decoded as it is already
         Image page = m_document->decode(index);
         m_page = index;
         m_image = std::move(page);
+        m_pristine = true;
+        m_pendingTurn.reset();
     });
 }
 
 void ImgProcess::Rotate(double degrees, std::int32_t oleColor) {
     run([&] {
-        m_image = current().rotated(degrees, Rgb::fromOleColor(static_cast<std::uint32_t>(oleColor)),
-                                    m_document->limits());
+        current();  // an earlier turn first
+        m_pendingTurn.emplace(degrees, Rgb::fromOleColor(static_cast<std::uint32_t>(oleColor)));
+        m_pristine = false;
     });
 }
 
 void ImgProcess::Crop(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    run([&] { m_image = current().cropped({left, top, width, height}, Rgb::white(), m_document->limits()); });
+    run([&] {
+        const Rect rect{left, top, width, height};
+        const Image& page = std::as_const(*this).current();
+        Image cut = m_pendingTurn ? page.rotatedCropped(m_pendingTurn->first, rect, m_pendingTurn->second,
+                                                        m_document->limits())
+                                  : page.cropped(rect, Rgb::white(), m_document->limits());
+        m_pendingTurn.reset();
+        m_image = std::move(cut);
+        m_pristine = false;
+    });
 }
 
 void ImgProcess::SaveAs(const std::string& path, const std::string& base) {
@@ -98,8 +128,18 @@ void ImgProcess::SaveAs(const std::string& path, const std::string& base) {
     });
 }
 
-std::int32_t ImgProcess::width() const { return m_image.width(); }
-std::int32_t ImgProcess::height() const { return m_image.height(); }
+std::int32_t ImgProcess::width() {
+    if (m_image.empty()) return 0;
+    std::int32_t w = 0;
+    run([&] { w = current().width(); });
+    return w;
+}
+std::int32_t ImgProcess::height() {
+    if (m_image.empty()) return 0;
+    std::int32_t h = 0;
+    run([&] { h = current().height(); });
+    return h;
+}
 
 void ImgProcess::SaveAreaAsBmp(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                                const std::string& path) {
@@ -109,10 +149,33 @@ void ImgProcess::SaveAreaAsBmp(std::int32_t left, std::int32_t top, std::int32_t
 void ImgProcess::Close() {
     m_document.reset();
     m_image = Image();
+    m_pristine = false;
+    m_pendingTurn.reset();
     m_page = 0;
     m_status = 0;
 }
 
-std::int32_t ImgProcess::imageType() const { return m_image.empty() ? 0 : static_cast<std::int32_t>(m_image.type()); }
+double ImgProcess::FindSkew() {
+    double skew = 0;
+    run([&] {
+        const Image& page = current();
+        // The finder works on black and white; other pages are thresholded first.
+        PIX* binary = pixGetDepth(page.pix()) == 1 ? pixClone(page.pix()) : pixConvertTo1(page.pix(), 128);
+        if (!binary) throw ImagingError(ErrorCode::TooLarge, "no memory to measure the skew");
+        l_float32 angle = 0, confidence = 0;
+        const l_int32 failed = pixFindSkew(binary, &angle, &confidence);
+        pixDestroy(&binary);
+        // Leptonica gives the turn that straightens the page, counter-clockwise.
+        if (!failed && confidence >= kMinSkewConfidence) skew = -angle;
+    });
+    return skew;
+}
+
+std::int32_t ImgProcess::imageType() {
+    if (m_image.empty()) return 0;
+    std::int32_t type = 0;
+    run([&] { type = static_cast<std::int32_t>(current().type()); });
+    return type;
+}
 
 }  // namespace kt::imaging::components
