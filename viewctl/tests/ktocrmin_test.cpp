@@ -32,6 +32,7 @@
 #include "platform/forms/usercontrol.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
+#include "scancore/testing/eventlog.h"
 #include "viewctl/guids.h"
 #include "viewctl/ktocrminctl.h"
 #include "viewctl/textfiles.h"
@@ -43,20 +44,7 @@ namespace fs = std::filesystem;
 namespace MsgBoxResult = forms::MsgBoxResult;
 using scancore::getById;
 
-/// Records the control's events by name.
-class EventLog : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args) override {
-        const EventInfo* e = KtOCRMinCtl::info().findEvent(id);
-        log.push_back(e ? e->name : "?");
-        return {};
-    }
-    std::vector<std::string> log;
-};
+using EventLog = scancore::test::EventLog<KtOCRMinCtl>;
 
 class KtOcrMinTest : public ::testing::Test {
 protected:
