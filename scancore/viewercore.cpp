@@ -26,6 +26,7 @@
 #include "platform/forms/label.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/picturebox.h"
+#include "platform/forms/screen.h"
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
 
@@ -112,7 +113,7 @@ void ViewerCore::createComponents() {
 
     const float w = m_options.picToolBar.width;
     m_toolbarSite = &placeComponent(*m_picToolBar, *m_toolbar, "KttbrControl");
-    m_toolbarSite->setBoundsTwips({0, 0, w, kToolbarHeight});
+    m_toolbarSite->setBoundsTwips(m_options.toolbar.height > 0 ? m_options.toolbar : forms::RectF{0, 0, w, kToolbarHeight});
     m_toolbarSite->setVisible(false);  // until InitData
     m_indexSite = &placeComponent(*m_picToolBar, *m_imgIndex, "KtImgIndex");
     m_indexSite->setBoundsTwips(m_options.strip);
@@ -184,11 +185,11 @@ void ViewerCore::connectEvents() {
         } catch (const std::exception&) {
         }
     });
-    view->on("Close", [this](Args) { KtImgView_Close(); });
     auto mouse = [](Args a, auto handler) {
         if (a.size() < 4) return;
         handler(CInt(a[0]), CInt(a[1]), CLng(a[2]), CLng(a[3]));
     };
+    view->on("Close", [this](Args) { KtImgView_Close(); });
     view->on("MouseDown", [this, mouse](Args a) {
         mouse(a, [this](int b, int s, int x, int y) { KtImgView_MouseDown(b, s, x, y); });
     });
@@ -227,8 +228,8 @@ void ViewerCore::buildToolbar(const std::vector<BandDef>& bands) {
     }
     // Tools on no band.
     Ref<Dispatch> all = objectOf(getById(*m_toolbar, tool::kTools));
-    addTool(*all, {"Help", kButton, "帮助", "帮助", "help"});
-    addTool(*all, {"btnVer", kButton, "", "", "about"});
+    for (const ToolDef& t : m_options.looseTools.empty() ? toolsOf({"Help", "btnVer"}) : m_options.looseTools)
+        addTool(*all, t);
 }
 
 Dispatch& ViewerCore::tool(const std::string& key) {
@@ -299,10 +300,12 @@ void ViewerCore::layoutMixed(float w) {
         m_cmdbar->setLeft(m_indexSite->width() + 10);
         m_viewSite->setLeft(m_cmdbar->left() + 10);
         m_cmdbar->setHeight(m_indexSite->height());
+        m_viewSite->setWidth(std::max(0.0f, w - m_viewSite->left() - 10));
     } else {
-        m_viewSite->setLeft(m_indexSite->width() + 20);
+        // Without a splitter the panes keep a gap of their own and a margin on the right.
+        m_viewSite->setLeft(m_indexSite->width() + 100);
+        m_viewSite->setWidth(std::max(0.0f, w - m_viewSite->left() - 200));
     }
-    m_viewSite->setWidth(std::max(0.0f, w - m_viewSite->left() - 10));
 }
 
 void ViewerCore::ShowViewMode(std::int16_t mode) {
@@ -420,6 +423,19 @@ void ViewerCore::EnablePageDisplay(std::int16_t page, bool rebuildThumbnails) {
         callById(strip, thumb::kScrollToThumb, {Variant(std::int32_t(m_currentPage)), Variant(std::int32_t(1))});
         setToolText("txtPageNumber", std::to_string(m_currentPage) + "/" + std::to_string(count));
     });
+}
+
+void ViewerCore::showViews() {
+    if (forms::app().screen().bitsPerPixel() > 8) putById(*m_imgView, view::kImagePalette, Variant(std::int32_t(3)));
+    m_lblLoading->setVisible(false);
+    m_indexSite->setVisible(true);
+    m_viewSite->setVisible(true);
+}
+
+void ViewerCore::openWorkingDocument() {
+    const std::string path = workingPath();
+    putById(*m_imgView, view::kImage, Variant(path));
+    putById(*m_imgAdmin, admin::kImage, Variant(path));
 }
 
 void ViewerCore::btnPrevPage_Click() {
@@ -596,6 +612,7 @@ void ViewerCore::KttbrControl_ComboSelChange(Dispatch& t) {
         resetPointerTools();
         if (m_currentPage == 0) return;
         const std::int32_t index = CLng(getById(t, tool::kToolListIndex));
+        if (index < 0 && m_options.zoomChoiceNeedsEntry) return;
         const std::string entry = str(getById(t, tool::kToolList, {Variant(index)}));
         const std::int16_t z = CInt(Variant(Replace(Trim(entry), "%", "")));
         putById(*m_imgView, view::kZoom, Variant(static_cast<float>(z)));

@@ -2,21 +2,26 @@
 // compact viewer.
 //
 // Contents:
-//   ModuleSettings, ViewerOptions   what the controls give and what differs between them
-//   ToolDef, BandDef                the toolbar's bands and tools
-//   ViewerCore                      the surface with its child components, layout and
-//                                   view modes, page display and navigation, zoom, the
-//                                   toolbar with its routing, the error report, the wheel
-//                                   hook; save as, printing, rotation, the page view's
-//                                   drags and close notification (editing.cpp)
+//   ModuleSettings, librarySettings  what the controls give, one copy per library
+//   ToolDef, BandDef                 the toolbar's bands and tools; the one table of
+//                                    tools (toolDef, toolsOf, dropDownBands, tooldefs.cpp)
+//   ViewerOptions                    what differs between the controls
+//   ViewerCore                       the surface with its child components, layout and
+//                                    view modes, page display and navigation, zoom, the
+//                                    toolbar with its routing, the error report, the wheel
+//                                    hook; save as, printing, rotation, the page view's
+//                                    drags and close notification (editing.cpp)
+//   withSettingMembers               the four setting members both controls publish first
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/convert.h"
 #include "common/dispatch.h"
 #include "latebound.h"
 #include "platform/forms/geometry.h"
@@ -42,22 +47,15 @@ struct ModuleSettings {
     Ref<Dispatch> fieldDefinitions;
 };
 
-/// What differs between the controls built on the core.
-struct ViewerOptions {
-    std::string surfaceName;   // "KtOCRCtl"
-    std::string libraryName;   // caption of boxes without one: "KtOCR"
-    forms::RectF picToolBar;   // design geometry, twips
-    forms::RectF strip;
-    forms::RectF view;
-    forms::RectF label;
-    bool splitter = true;              // the strip and the page view are split by cmdbar
-    bool zoomToolsFollowPage = true;   // zoom tools and btnPrintCurPage follow the page
-    bool disableDuringCommand = true;  // picToolBar is disabled while a tool's command runs
-    /// A 90° rotation renews that page of the backup copy and reports the change
-    /// (documentChanged); without it the turn is only held by the page view.
-    bool rotationUpdatesBackup = true;
-    std::string pageDisplayLabel = "EnablePageDisplay";
-};
+/// Tool kinds of the toolbar (ControlType).
+inline constexpr std::int16_t kButton = 0, kDropDown = 1, kTextBox = 2, kComboBox = 3, kSeparator = 4;
+
+/// The settings of one library, tagged by its control class: one copy per thread.
+template <class Library>
+ModuleSettings& librarySettings() {
+    thread_local ModuleSettings settings;
+    return settings;
+}
 
 /// One tool of a band: key, kind (ControlType), caption, tooltip, icon, field
 /// width, sub-band key.
@@ -70,6 +68,27 @@ struct ToolDef {
     std::int16_t width = 0;
     const char* subBand = "";
 };
+
+/// What differs between the controls built on the core.
+struct ViewerOptions {
+    std::string surfaceName;   // "KtOCRCtl"
+    std::string libraryName;   // caption of boxes without one: "KtOCR"
+    forms::RectF picToolBar;   // design geometry, twips
+    forms::RectF toolbar;      // inside picToolBar; no height: along its top, 390 high
+    forms::RectF strip;
+    forms::RectF view;
+    forms::RectF label;
+    bool splitter = true;              // the strip and the page view are split by cmdbar
+    bool zoomToolsFollowPage = true;   // zoom tools and btnPrintCurPage follow the page
+    bool disableDuringCommand = true;  // picToolBar is disabled while a tool's command runs
+    /// A 90° rotation renews that page of the backup copy and reports the change
+    /// (documentChanged); without it the turn is only held by the page view.
+    bool rotationUpdatesBackup = true;
+    std::string pageDisplayLabel = "EnablePageDisplay";
+    bool zoomChoiceNeedsEntry = false; // a zoom list change with no entry selected does nothing
+    std::vector<ToolDef> looseTools;   // tools on no band; empty: Help and btnVer
+};
+
 struct BandDef {
     const char* key;
     const char* caption;
@@ -77,8 +96,14 @@ struct BandDef {
     std::vector<ToolDef> tools;
 };
 
-/// Tool kinds of the toolbar (ControlType).
-inline constexpr std::int16_t kButton = 0, kDropDown = 1, kTextBox = 2, kComboBox = 3, kSeparator = 4;
+/// The tool of `key` with the kind, texts and icon the toolbar gives it; ComError
+/// (E_INVALIDARG) for a key it does not have.
+ToolDef toolDef(std::string_view key);
+/// Tools by key in band order; "|" stands for a separator.
+std::vector<ToolDef> toolsOf(std::initializer_list<std::string_view> keys);
+/// The drop-down bands of the scan tool (tblScanChild) and the view tool (tbrViewChild).
+std::vector<BandDef> dropDownBands();
+
 
 /// The surface of a scan control and everything that shows a document on it. It
 /// drives the page view (KtImgView), its hidden sibling (KtImgTempEdit), the
@@ -150,6 +175,11 @@ public:
     /// Shows `page` (0: none) and sets the page tools; label options().pageDisplayLabel.
     void EnablePageDisplay(std::int16_t page, bool rebuildThumbnails);
     void setCurrentPage(std::int16_t page) { m_currentPage = page; }
+    /// Loading, before a document is shown: the page view's palette on screens of
+    /// more than 8 bits per pixel, the loading label hidden, strip and page view shown.
+    void showViews();
+    /// Points the page view and the administration control at the working document.
+    void openWorkingDocument();
     void resetLastScroll() { m_lastScroll = 0; }
     void btnPrevPage_Click();
     void btnNextPage_Click();
@@ -284,6 +314,21 @@ private:
     // Expires with this object: a handler left on a form that outlives it checks it.
     std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
+
+/// Adds the members both controls publish first, in this order: strOcrFile (id 1,
+/// read and write), strTempFolder (2, write), the permission level (3, named
+/// `rightName`, write) and xmlEditOnlyField (4, set by reference). Each only stores
+/// its value in the library's settings; nothing is validated.
+template <class C>
+Members<C> withSettingMembers(Members<C>&& m, ModuleSettings& (*settings)(), const char* rightName) {
+    m.prop("strOcrFile", 1, VT_BSTR, [settings](C&) { return Variant(settings().ocrFile); },
+           [settings](C&, Variant& v) { settings().ocrFile = CStr(v); })
+        .put("strTempFolder", 2, VT_BSTR, [settings](C&, Variant& v) { settings().tempFolder = CStr(v); })
+        .put(rightName, 3, VT_I2, [settings](C&, Variant& v) { settings().right = v.i2(); })
+        .put("xmlEditOnlyField", 4, VT_DISPATCH,
+             [settings](C&, Variant& v) { settings().fieldDefinitions = objectOf(v); }, InvokeKind::PropertyPutRef);
+    return std::move(m);
+}
 
 /// A zoom as the zoom box writes it: shortest general form, up to seven digits.
 std::string zoomText(float zoom);

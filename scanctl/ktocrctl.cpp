@@ -40,40 +40,14 @@ const std::vector<const char*> kEditTools = {"btnInstScan",   "btnOpen",       "
                                              "btnTextOCR",    "btnRotateLeft", "btnRotateRight", "btnReLean"};
 
 std::vector<BandDef> ktOcrBands() {
-    return {
+    std::vector<BandDef> bands = {
         {"KttbrControl", "工具栏", 0,
-         {{"", kSeparator, "", "", ""},
-          {"btnInstScan", kDropDown, "", "扫描", "scan", 0, "tblScanChild"},
-          {"btnOpen", kButton, "打开", "打开图片", "open"},
-          {"btnDelPage", kButton, "删除", "删除当前图片", "delete"},
-          {"btnSaveAs", kButton, "另存", "将原件另存为", "save"},
-          {"btnPrint", kButton, "打印", "打印原件", "print"},
-          {"btnSelScaner", kButton, "设置", "选择扫描仪", "selectscanner"},
-          {"btnTextOCR", kButton, "正文识别", "识别正文", "recognize"},
-          {"btnResFrm", kButton, "结果窗口", "显示结果窗口", "result"},
-          {"", kSeparator, "", "", ""},
-          {"btnView", kDropDown, "视图", "视图", "view", 0, "tbrViewChild"},
-          {"btnRotateLeft", kButton, "左旋90度", "左旋90度", "rotateleft"},
-          {"btnRotateRight", kButton, "右旋90度", "右旋90度", "rotateright"},
-          {"btnReLean", kButton, "倾斜校正", "", "deskew"},
-          {"", kSeparator, "", "", ""},
-          {"btnPrevPage", kButton, "前一页", "前一页", "previous"},
-          {"txtPageNumber", kTextBox, "页", "", "", 40},
-          {"btnNextPage", kButton, "后一页", "后一页", "next"},
-          {"", kSeparator, "", "", ""},
-          {"cboZoom", kComboBox, "缩放", "缩放", "", 50},
-          {"btnzoomin", kButton, "放大", "放大", "zoomin"},
-          {"btnzoomout", kButton, "缩小", "缩小", "zoomout"},
-          {"btnPrintCurPage", kButton, "打印当前页", "打印当前页", "printpage"},
-          {"btnSaveToWord", kButton, "按钮35", "", "word"}}},
-        {"tblScanChild", "Band1", 1,
-         {{"btnAppScan", kButton, "扫描", "追加扫描", "appendscan"},
-          {"btnReScan", kButton, "重新扫描", "重新扫描", "rescan"}}},
-        {"tbrViewChild", "选择视图", 1,
-         {{"btnPageView", kButton, "页面视图", "单页查看", "pageview"},
-          {"btnIndexView", kButton, "索引视图", "缩略图查看", "indexview"},
-          {"btnMixView", kButton, "混合视图", "页面和缩略图示图", "mixview"}}},
-    };
+         toolsOf({"|", "btnInstScan", "btnOpen", "btnDelPage", "btnSaveAs", "btnPrint", "btnSelScaner", "btnTextOCR",
+                  "btnResFrm", "|", "btnView", "btnRotateLeft", "btnRotateRight", "btnReLean", "|", "btnPrevPage",
+                  "txtPageNumber", "btnNextPage", "|", "cboZoom", "btnzoomin", "btnzoomout", "btnPrintCurPage",
+                  "btnSaveToWord"})}};
+    for (BandDef& b : dropDownBands()) bands.push_back(std::move(b));
+    return bands;
 }
 
 ViewerOptions ktOcrOptions() {
@@ -97,24 +71,15 @@ std::string str(const Variant& v) { return CStr(v); }
 
 }  // namespace
 
-scancore::ModuleSettings& moduleSettings() {
-    thread_local scancore::ModuleSettings settings;
-    return settings;
-}
+scancore::ModuleSettings& moduleSettings() { return librarySettings<KtOCRCtl>(); }
 
 // --- member table ---------------------------------------------------------------------------
 
 const TypeInfo& KtOCRCtl::info() {
     using C = KtOCRCtl;
     static const TypeInfo t =
-        Members<C>("_KtOCRCtl", kIidKtOCRCtl)
+        withSettingMembers(Members<C>("_KtOCRCtl", kIidKtOCRCtl), &moduleSettings, "right")
             .help("KtOCR")
-            .prop("strOcrFile", 1, VT_BSTR, [](C&) { return Variant(moduleSettings().ocrFile); },
-                  [](C&, Variant& v) { moduleSettings().ocrFile = str(v); })
-            .put("strTempFolder", 2, VT_BSTR, [](C&, Variant& v) { moduleSettings().tempFolder = str(v); })
-            .put("right", 3, VT_I2, [](C&, Variant& v) { moduleSettings().right = v.i2(); })
-            .put("xmlEditOnlyField", 4, VT_DISPATCH,
-                 [](C&, Variant& v) { moduleSettings().fieldDefinitions = objectOf(v); }, InvokeKind::PropertyPutRef)
             .sub("InitData", 5, {}, [](C& s, Args) { s.InitData(); })
             .sub("SendEvent", 6, {ref("xmlResult", VT_DISPATCH), ref("txtResult", VT_BSTR)},
                  [](C& s, Args a) { s.SendEvent(a[0], str(a[1])); })
@@ -271,15 +236,9 @@ void KtOCRCtl::InitData() {
         m_haveResult = false;
         SetOcrToolBtn();
         if (m_hiddenTabs == 2) setToolEnabled("btnResFrm", false);
-        if (forms::app().screen().bitsPerPixel() > 8) putById(imgView(), view::kImagePalette, Variant(std::int32_t(3)));
-
-        lblLoading().setVisible(false);
-        indexSite().setVisible(true);
-        viewSite().setVisible(true);
+        showViews();
         if (!s.ocrFile.empty()) {
-            const std::string path = workingPath();
-            putById(imgView(), view::kImage, Variant(path));
-            putById(imgAdmin(), admin::kImage, Variant(path));
+            openWorkingDocument();
             if (!m_backupName.empty()) DelTempFile(m_backupName);
             m_backupName = CopyToTemp(str(getById(imgView(), view::kImage)));
             initBakData();

@@ -34,6 +34,7 @@
 #include "platform/forms/usercontrol.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
+#include "scancore/testing/eventlog.h"
 
 namespace kt::scanctl {
 namespace {
@@ -44,20 +45,7 @@ using imaging::test::runCommand;
 using imaging::test::tiffinfoPages;
 using scancore::getById;
 
-/// Records the control's events by name.
-class EventLog : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args) override {
-        const EventInfo* e = KtOCRCtl::info().findEvent(id);
-        log.push_back(e ? e->name : "?");
-        return {};
-    }
-    std::vector<std::string> log;
-};
+using EventLog = scancore::test::EventLog<KtOCRCtl>;
 
 /// Skew of a page in degrees as leptonica's skew finder measures it.
 double measuredSkew(const fs::path& file, int page) {

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "common/convert.h"
 #include "common/server.h"
@@ -25,6 +24,7 @@
 #include "platform/qt/qtbackend.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
+#include "scancore/testing/viewerqt.h"
 
 namespace kt::scanctl {
 namespace {
@@ -60,39 +60,13 @@ protected:
         moduleSettings() = {};
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    /// Lets the thumbnails arrive and the faces repaint.
-    void settle() {
-        Dispatch& strip = ctl->imgIndex();
-        for (int i = 0; i < 5000 && CLng(strip.get("ThumbsDone")) < CLng(strip.get("ThumbCount")); ++i) {
-            backend->processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        for (int i = 0; i < 20; ++i) backend->processEvents();
-    }
+    void settle() { scancore::test::settle(*backend, {ctl.get()}); }
     void clickTool(const std::string& key) {
-        Dispatch& t = ctl->tool(key);
-        const float tpp = forms::app().screen().twipsPerPixelX();
-        const forms::PointF p{(CLng(t.get("Left")) + 8) * tpp, (CLng(t.get("Top")) + 10) * tpp};
-        forms::Ui ui(*form);
-        ui.mouseDown("KtOCRCtl.KttbrControl", p);
-        ui.mouseUp("KtOCRCtl.KttbrControl", p);
+        scancore::test::clickTool(*form, *ctl, key);
         settle();
     }
-    QImage screenshot(const std::string& name) {
-        const fs::path dir = fs::path(KT_BINARY_DIR) / "screenshots";
-        fs::create_directories(dir);
-        const fs::path p = dir / name;
-        backend->screenshot(*ctl->userControl(), p.string());
-        return QImage(QString::fromStdString(p.string()));
-    }
-    /// Share of dark pixels in a rectangle of the screenshot.
-    static double ink(const QImage& img, QRect r) {
-        int dark = 0, all = 0;
-        for (int y = r.top(); y <= r.bottom(); y += 2)
-            for (int x = r.left(); x <= r.right(); x += 2, ++all)
-                if (qGray(img.pixel(x, y)) < 128) ++dark;
-        return all ? double(dark) / all : 0;
-    }
+    QImage screenshot(const std::string& name) { return scancore::test::screenshot(*backend, *ctl->userControl(), name); }
+    static double ink(const QImage& img, QRect r) { return scancore::test::ink(img, r); }
 
     test::TempRoot root;
     fs::path temp;
