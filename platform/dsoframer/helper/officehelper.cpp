@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,7 +110,12 @@ public:
         if (op == "close") { m_doc.reset(); m_url.clear(); return {"ok"}; }
         if (op == "paint") return paint(req);
         if (op == "key") {
-            m_doc->postKeyEvent(std::stoi(req.at(1)), std::stoi(req.at(2)), std::stoi(req.at(3)));
+            const int type = std::stoi(req.at(1));
+            m_doc->postKeyEvent(type, std::stoi(req.at(2)), std::stoi(req.at(3)));
+            if (type == LOK_KEYEVENT_KEYINPUT) {
+                std::lock_guard lock(m_mutex);
+                ++m_keysPosted;
+            }
             return {"ok"};
         }
         if (op == "mouse") {
@@ -121,10 +128,7 @@ public:
             return {"ok"};
         }
         if (op == "size") return sizeReply();
-        if (op == "cursor") {
-            std::lock_guard lock(m_mutex);
-            return {"ok", m_cursor};
-        }
+        if (op == "cursor") return {"ok", settledCursor()};
         if (op == "macro") return macro(req);
         return {"error", "未知的请求 " + op};
     }
@@ -188,8 +192,7 @@ private:
         m_doc->paintTile(static_cast<unsigned char*>(mem), w, h, std::stoi(req.at(3)), std::stoi(req.at(4)),
                          std::stoi(req.at(5)), std::stoi(req.at(6)));
         ::munmap(mem, bytes);
-        std::lock_guard lock(m_mutex);
-        return {"ok", m_cursor};
+        return {"ok", settledCursor()};
     }
 
     // macro OP ARGS…: runs the Basic library's Run on the open document.
@@ -224,11 +227,24 @@ private:
         return {"error", value};
     }
 
+    // The office handles posted keys on its own thread and reports the cursor later:
+    // a caller asking where the cursor is after a key gets the place that key left it
+    // at, or after a short wait (a key that does not move the cursor reports nothing)
+    // the last place reported.
+    std::string settledCursor() {
+        std::unique_lock lock(m_mutex);
+        m_cursorMoved.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_keysSeen >= m_keysPosted; });
+        m_keysSeen = m_keysPosted;
+        return m_cursor;
+    }
+
     static void callback(int type, const char* payload, void* data) {
         auto* self = static_cast<Helper*>(data);
         if (type == LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR && payload) {
             std::lock_guard lock(self->m_mutex);
             self->m_cursor = payload;
+            self->m_keysSeen = self->m_keysPosted;
+            self->m_cursorMoved.notify_all();
         }
     }
 
@@ -237,7 +253,10 @@ private:
     std::unique_ptr<lok::Document> m_doc;
     std::string m_url;
     std::mutex m_mutex;
+    std::condition_variable m_cursorMoved;
     std::string m_cursor = "0, 0, 0, 0";
+    long m_keysPosted = 0;  // key presses handed to the office
+    long m_keysSeen = 0;    // of those, the ones a cursor report came after
 };
 
 }  // namespace
