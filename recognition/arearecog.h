@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/dispatch.h"
+#include "scancore/viewercore.h"
 
 namespace kt::forms {
 class Menu;
@@ -19,9 +20,7 @@ class RecognitionHost;
 
 /// Press and release points of a drag on the page view, in display pixels of the
 /// shown page (not yet divided by the zoom).
-struct DragPoints {
-    std::int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
+using DragPoints = scancore::ViewerCore::DragLine;
 
 /// The procedures of area recognition. Each one that traps reports through the
 /// host's DisplayError with its own label and returns normally.

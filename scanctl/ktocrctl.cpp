@@ -6,6 +6,7 @@
 //   shell               - creation, the splitter drag, the error log, events
 //   document loading    - InitData, CopyToTemp, initBakData, getCurrentFile, DelTempFile
 //   commands            - the tools this control routes beyond the viewing core
+// Scanning is in scanning.cpp, page editing and the deskew in editing.cpp.
 #include "ktocrctl.h"
 
 #include <cmath>
@@ -340,26 +341,26 @@ void KtOCRCtl::DelTempFile(const std::string& name) {
 // --- commands ---------------------------------------------------------------------------------------
 
 void KtOCRCtl::runCommand(const std::string& key) {
-    if (key == "btnPrintCurPage") btnPrintCurPage_Click();
-    else if (key == "btnInstScan") btnInstScan_Click();
+    if (key == "btnInstScan") btnInstScan_Click();
     else if (key == "btnAppScan") btnAppScan_Click();
     else if (key == "btnReScan") blnReScan_Click();
     else if (key == "btnOpen") btnOpen_Click();
     else if (key == "btnDelPage") btnDelPage_Click();
-    else if (key == "btnSaveAs") btnSaveAs_Click();
-    else if (key == "btnPrint") btnPrint_Click();
     else if (key == "btnSelScaner") btnSelScaner_Click();
     else if (key == "btnTextOCR") btnTextOCR_Click();
     else if (key == "btnResFrm") btnResFrm_Click();
-    else if (key == "btnRotateLeft") btnRotateLeft_Click();
-    else if (key == "btnRotateRight") btnRotateRight_Click();
     else if (key == "btnReLean") btnReLean_Click();
+    else ViewerCore::runCommand(key);
 }
+
+void KtOCRCtl::documentChanged() { fire(kEvOnChange); }
+
+void KtOCRCtl::AreaDragged() { m_area->dragged(dragLine()); }
 
 void KtOCRCtl::btnTextOCR_Click() {
     trap("btnTextOCR_Click", [&] {
         // Recognition reads the file: held changes go into it first.
-        if (CBool(getById(imgView(), view::kImageModified))) callById(imgView(), view::kSave);
+        saveHeldChanges();
         ShowTextOCRResult();
     });
 }

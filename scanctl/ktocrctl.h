@@ -110,29 +110,45 @@ protected:
     void runCommand(const std::string& key) override;
     void logError(const std::string& label, const std::string& description) override;
 
+    // --- scanning (scanning.cpp) ----------------------------------------------------------
+    /// The scan component KtImgScan, created on first use; ComError when it cannot be.
+    Dispatch& imgScan();
+    /// Scans a new document when none is shown, else adds the scanned pages after
+    /// the last page. Label "btnInstScan_Click".
+    void btnInstScan_Click();
+    /// Scans pages in before the current page. Label "btnAppScan_Click".
+    void btnAppScan_Click();
+    /// Scans the current page again. Label "blnReScan_Click".
+    void blnReScan_Click();
+    /// Scans into a new "~KT….tif" document that becomes the working document.
+    /// Label "ScanNewFile".
+    void ScanNewFile();
+    /// The scanner selection; errors reach the caller.
+    void btnSelScaner_Click();
+
+    // --- page editing (editing.cpp) -----------------------------------------------------------
+    /// Replaces the document by a copy of a TIFF file chosen in the open dialog.
+    /// Label "btnOpen_Click".
+    void btnOpen_Click();
+    /// Deletes the current page (the document with its last page). Label "btnDelPage_Click".
+    void btnDelPage_Click();
+    /// Deletes page p when its thumbnail is selected. Label "DelPage".
+    void DelPage(std::int16_t page);
+    /// Starts a deskew: the next line drawn on the page view. Label "btnReLean_Click".
+    void btnReLean_Click();
+    /// Straightens the current page along the line last drawn. Label "RotatePage".
+    void RotatePage();
+
+protected:
+    std::string backupCopyName() const override { return m_backupName; }
+    void documentChanged() override;
+    void viewDragged() override;
+
 private:
-    // Commands of the toolbar owned by the scanning, editing, printing and
-    // recognition features; each is reached by its tool.
-    void btnPrintCurPage_Click() {}
-    void btnInstScan_Click() {}
-    void btnAppScan_Click() {}
-    void blnReScan_Click() {}
-    void btnOpen_Click() {}
-    void btnDelPage_Click() {}
-    void btnSaveAs_Click() {}
-    void btnPrint_Click() {}
-    void btnSelScaner_Click() {}
-    void btnRotateLeft_Click() {}
-    void btnRotateRight_Click() {}
-    void btnReLean_Click() {}
     void btnTextOCR_Click();
     void btnResFrm_Click();
     /// btnResFrm follows the have-result flag. Label "SetOcrToolBtn".
     void SetOcrToolBtn();
-    /// Steps of a finished left drag on the shown page after the deskew hand-over:
-    /// area recognition with the press and release points.
-    void AreaDragged();
-
     // --- RecognitionHost -------------------------------------------------------------------
     scancore::ViewerCore& core() override { return *this; }
     Dispatch* textEngine() override;
@@ -145,6 +161,14 @@ private:
     void fireShowResultWindow() override;
     void writeLog(const std::string& line) override;
 
+    /// A drag on the page view that is no deskew line: area recognition takes it from here.
+    void AreaDragged();
+    /// Runs a scan with its log lines before and after; true when it succeeded
+    /// (a failure has been shown as "扫描失败！").
+    bool scanBracket();
+    /// A new backup copy of the working document and new page records.
+    void renewBackup();
+
     void cmdbar_MouseDown(const forms::MouseEvent& e);
     void cmdbar_MouseMove(const forms::MouseEvent& e);
     void cmdbar_MouseUp(const forms::MouseEvent& e);
@@ -156,6 +180,7 @@ private:
     bool m_formOpen = false;
     bool m_dragging = false;
     std::shared_ptr<forms::Form> m_frmResize;
+    Ref<Dispatch> m_imgScan;
     std::unique_ptr<recognition::AreaRecognition> m_area;
     std::unique_ptr<recognition::TextRecognition> m_text;
 };
