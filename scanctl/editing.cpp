@@ -141,6 +141,8 @@ void KtOCRCtl::DelPage(std::int16_t page) {
         putById(imgAdmin(), admin::kImage, Variant(path));
         putById(v, view::kImage, Variant(path));
         callById(imgAdmin(), admin::kDeletePages, {i4(page), i4(1)});
+        // The page view reads the file as it is now.
+        putById(v, view::kImage, Variant(path));
         callById(imgIndex(), thumb::kDeleteThumbs, {i4(page), i4(1)});
     });
 }
