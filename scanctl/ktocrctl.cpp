@@ -24,6 +24,7 @@
 #include "platform/forms/screen.h"
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
+#include "recognition/frmresult.h"
 #include "scancore/componentids.h"
 
 namespace kt::scanctl {
@@ -121,7 +122,7 @@ const TypeInfo& KtOCRCtl::info() {
             .sub("CompleteReg", 8, {}, [](C&, Args) { notYet("CompleteReg"); })
             .sub("MsgboxRegErr", 9, {ref("strErr", VT_BSTR)}, [](C&, Args) { notYet("MsgboxRegErr"); })
             .sub("SendHideEvent", 10, {}, [](C& s, Args) { s.SendHideEvent(); })
-            .sub("onfrmResultHide", 11, {}, [](C&, Args) { notYet("onfrmResultHide"); })
+            .sub("onfrmResultHide", 11, {}, [](C& s, Args) { s.onfrmResultHide(); })
             .sub("onCompleteReo", 12, {}, [](C&, Args) { notYet("onCompleteReo"); })
             .get("HaveResult", 13, VT_BOOL, [](C& s) { return Variant(s.haveResult()); })
             .sub("ShowResult", 14, {}, [](C&, Args) { notYet("ShowResult"); })
@@ -174,6 +175,7 @@ KtOCRCtl::~KtOCRCtl() {
     // Errors are ignored throughout termination.
     try {
         if (m_frmResize) m_frmResize->unload();
+        m_frmResult.reset();
     } catch (const std::exception&) {
     }
 }
@@ -232,6 +234,8 @@ void KtOCRCtl::SendEvent(const Variant& xmlResult, const std::string& txtResult)
 
 void KtOCRCtl::SendHideEvent() { fire(kEvHideResultWindow); }
 
+void KtOCRCtl::onfrmResultHide() { picToolBar().setEnabled(true); }
+
 // --- document loading ---------------------------------------------------------------------------
 
 void KtOCRCtl::InitData() {
@@ -244,18 +248,29 @@ void KtOCRCtl::InitData() {
         }
         // The result window's tabs: the field tab goes without field definitions,
         // the text tab below level 3.
+        m_frmResult.reset();
+        m_frmResult = std::make_unique<recognition::FrmResult>(s);
         m_hiddenTabs = 0;
         Ref<Dispatch> firstField;
         if (s.fieldDefinitions) firstField = objectOf(s.fieldDefinitions->call("selectSingleNode", {Variant("/props/prop")}));
-        if (!m_formOpen && !firstField) m_hiddenTabs = 1;
+        if (!m_formOpen) {
+            if (!firstField) {
+                m_hiddenTabs = 1;
+                m_frmResult->SetTabVisible(0, false);
+            } else {
+                m_frmResult->InitDataTomsfField(objectOf(s.fieldDefinitions->call("selectNodes", {Variant("/props/prop")})));
+            }
+        }
 
         toolbarSite().setVisible(true);
         if (s.right <= 1) {
             for (const char* k : kEditTools) hideTool(k);
             ++m_hiddenTabs;
+            m_frmResult->SetTabVisible(1, false);
         } else if (s.right == 2) {
             hideTool("btnTextOCR");
             ++m_hiddenTabs;
+            m_frmResult->SetTabVisible(1, false);
             if (m_formOpen)
                 for (const char* k : kEditTools) hideTool(k);
         } else if (m_formOpen) {
@@ -263,7 +278,14 @@ void KtOCRCtl::InitData() {
         }
         m_haveResult = false;
         SetOcrToolBtn();
-        if (m_hiddenTabs == 2) setToolEnabled("btnResFrm", false);
+        if (m_hiddenTabs == 2) {
+            setToolEnabled("btnResFrm", false);
+            // Hiding the tabs loaded the window; with nothing to show it goes again.
+            m_frmResult->unload();
+        } else {
+            m_frmResult->load();
+            m_frmResult->setParent(this);
+        }
         if (forms::app().screen().bitsPerPixel() > 8) putById(imgView(), view::kImagePalette, Variant(std::int32_t(3)));
 
         lblLoading().setVisible(false);
@@ -361,7 +383,10 @@ void KtOCRCtl::btnTextOCR_Click() {
     });
 }
 
-void KtOCRCtl::btnResFrm_Click() { fire(kEvShowResultWindow); }
+void KtOCRCtl::btnResFrm_Click() {
+    fire(kEvShowResultWindow);
+    if (m_frmResult) m_frmResult->showModal(surface().get());
+}
 
 void KtOCRCtl::SetOcrToolBtn() { setToolEnabled("btnResFrm", m_haveResult); }
 

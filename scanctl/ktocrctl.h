@@ -15,6 +15,10 @@ class Form;
 struct MouseEvent;
 }  // namespace kt::forms
 
+namespace kt::recognition {
+class FrmResult;
+}
+
 namespace kt::scanctl {
 
 /// One page's deskew history (the published record KtImage).
@@ -63,6 +67,11 @@ public:
     /// then clears the have-result flag.
     void SendEvent(const Variant& xmlResult, const std::string& txtResult);
     void SendHideEvent();
+    /// The result window hid: the working surface takes input again. Errors go back
+    /// to the caller.
+    void onfrmResultHide();
+    /// The result window made by the last InitData; null before the first.
+    recognition::FrmResult* frmResult() const { return m_frmResult.get(); }
     bool haveResult() const { return m_haveResult; }
     bool formOpen() const { return m_formOpen; }
     void setFormOpen(bool v) { m_formOpen = v; }
@@ -120,6 +129,7 @@ private:
     bool m_formOpen = false;
     bool m_dragging = false;
     std::shared_ptr<forms::Form> m_frmResize;
+    std::unique_ptr<recognition::FrmResult> m_frmResult;
 };
 
 }  // namespace kt::scanctl
