@@ -15,7 +15,6 @@
 #include "common/dates.h"
 #include "common/server.h"
 #include "fileupdate.h"
-#include "ocrengine.h"
 #include "platform/forms/controlsurface.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/menu.h"
@@ -23,6 +22,7 @@
 #include "platform/forms/usercontrol.h"
 #include "platform/picture/pictureobject.h"
 #include "recognitionhost.h"
+#include "resultids.h"
 #include "scancore/componentids.h"
 #include "scancore/viewercore.h"
 
@@ -34,6 +34,8 @@ namespace {
 
 constexpr const char* kMenu = "mnuPopUP";
 constexpr const char* kItem = "mnuPropName";
+/// Options of the engine's region: the character set, and an area read as one block.
+constexpr int kCharset = 5103, kAreaMode = 0;
 /// The area engine's place on the control: invisible, out of the way.
 const forms::RectF kEngineBounds{5000, 5000, 1, 1};
 
@@ -127,7 +129,7 @@ void AreaRecognition::loadArea() {
     const Variant w = getById(engine, ocr::kImageWidth);
     const Variant h = getById(engine, ocr::kImageHeight);
     callById(engine, ocr::kSetRegion,
-             {i2(0), i2(0), Variant(CInt(w)), Variant(CInt(h)), i2(0), i2(ocr::kCharset), i2(ocr::kModeArea)});
+             {i2(0), i2(0), Variant(CInt(w)), Variant(CInt(h)), i2(0), i2(kCharset), i2(kAreaMode)});
 }
 
 void AreaRecognition::setFieldComm() {
@@ -167,7 +169,7 @@ bool AreaRecognition::AddOcrEngine() {
     if (m_engine) return true;
     bool ok = false;
     m_host.core().trap("AddOcrEngine", [&] {
-        Ref<Dispatch> engine = createObject(ocr::kProgId);
+        Ref<Dispatch> engine = createObject(kProgIdOcr);
         // Added to the control's own controls as "KtOCRCtl", out of sight.
         auto& holder = m_host.core().surface()->add<forms::PictureBox>("KtOCRCtl");
         holder.setBorderStyle(0);

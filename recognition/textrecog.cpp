@@ -4,11 +4,11 @@
 #include "common/comerror.h"
 #include "common/convert.h"
 #include "common/paths.h"
-#include "ocrengine.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/picturebox.h"
 #include "platform/forms/usercontrol.h"
 #include "recognitionhost.h"
+#include "resultids.h"
 #include "scancore/componentids.h"
 #include "scancore/viewercore.h"
 

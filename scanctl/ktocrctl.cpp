@@ -26,6 +26,7 @@
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
 #include "recognition/arearecog.h"
+#include "recognition/frmresult.h"
 #include "recognition/textrecog.h"
 #include "scancore/componentids.h"
 
@@ -170,6 +171,7 @@ KtOCRCtl::~KtOCRCtl() {
     // Errors are ignored throughout termination.
     try {
         if (m_frmResize) m_frmResize->unload();
+        m_frmResult.reset();
     } catch (const std::exception&) {
     }
 }
@@ -228,6 +230,8 @@ void KtOCRCtl::SendEvent(const Variant& xmlResult, const std::string& txtResult)
 
 void KtOCRCtl::SendHideEvent() { fire(kEvHideResultWindow); }
 
+void KtOCRCtl::onfrmResultHide() { picToolBar().setEnabled(true); }
+
 // --- document loading ---------------------------------------------------------------------------
 
 void KtOCRCtl::InitData() {
@@ -240,15 +244,20 @@ void KtOCRCtl::InitData() {
         }
         // The result window's tabs: the field tab goes without field definitions,
         // the text tab below level 3.
+        m_frmResult.reset();
+        m_frmResult = std::make_unique<recognition::FrmResult>(s);
         m_hiddenTabs = 0;
         Ref<Dispatch> firstField;
         if (s.fieldDefinitions) firstField = objectOf(s.fieldDefinitions->call("selectSingleNode", {Variant("/props/prop")}));
         if (!m_formOpen) {
             if (!firstField) {
                 m_hiddenTabs = 1;
+                m_frmResult->SetTabVisible(0, false);
             } else {
-                Ref<Dispatch> props = objectOf(s.fieldDefinitions->call("selectNodes", {Variant("/props/prop")}));
-                if (props) m_area->SetFieldMenu(*props);
+                if (Ref<Dispatch> props = objectOf(s.fieldDefinitions->call("selectNodes", {Variant("/props/prop")})))
+                    m_area->SetFieldMenu(*props);
+                // The window gets a selection of its own.
+                m_frmResult->InitDataTomsfField(objectOf(s.fieldDefinitions->call("selectNodes", {Variant("/props/prop")})));
             }
         }
 
@@ -256,9 +265,11 @@ void KtOCRCtl::InitData() {
         if (s.right <= 1) {
             for (const char* k : kEditTools) hideTool(k);
             ++m_hiddenTabs;
+            m_frmResult->SetTabVisible(1, false);
         } else if (s.right == 2) {
             hideTool("btnTextOCR");
             ++m_hiddenTabs;
+            m_frmResult->SetTabVisible(1, false);
             if (m_formOpen)
                 for (const char* k : kEditTools) hideTool(k);
         } else if (m_formOpen) {
@@ -266,7 +277,14 @@ void KtOCRCtl::InitData() {
         }
         m_haveResult = false;
         SetOcrToolBtn();
-        if (m_hiddenTabs == 2) setToolEnabled("btnResFrm", false);
+        if (m_hiddenTabs == 2) {
+            setToolEnabled("btnResFrm", false);
+            // Hiding the tabs loaded the window; with nothing to show it goes again.
+            m_frmResult->unload();
+        } else {
+            m_frmResult->load();
+            m_frmResult->setParent(this);
+        }
         if (forms::app().screen().bitsPerPixel() > 8) putById(imgView(), view::kImagePalette, Variant(std::int32_t(3)));
 
         lblLoading().setVisible(false);
@@ -378,8 +396,6 @@ void KtOCRCtl::SetOcrToolBtn() {
 
 std::string KtOCRCtl::SaveToFile(std::int16_t& fileType) { return m_text->SaveToFile(fileType); }
 
-void KtOCRCtl::onfrmResultHide() { picToolBar().setEnabled(true); }
-
 void KtOCRCtl::noteResult() {
     if (m_haveResult) return;
     m_haveResult = true;
@@ -399,14 +415,19 @@ void KtOCRCtl::fireShowResultWindow() { fire(kEvShowResultWindow); }
 
 void KtOCRCtl::writeLog(const std::string& line) { writeLogLine(kLogFile, line); }
 
-[[noreturn]] static void noResultWindow() { raiseVb(91, "对象变量或 With 块变量未设置"); }
+recognition::FrmResult& KtOCRCtl::resultWindow() {
+    if (!m_frmResult) raiseVb(91, "对象变量或 With 块变量未设置");
+    return *m_frmResult;
+}
 
-Dispatch* KtOCRCtl::textEngine() { return nullptr; }
+Dispatch* KtOCRCtl::textEngine() { return m_frmResult ? m_frmResult->KtTextOCR().get() : nullptr; }
 
-void KtOCRCtl::SetDataIntomsfField(const std::string&, const std::string&) { noResultWindow(); }
+void KtOCRCtl::SetDataIntomsfField(const std::string& name, const std::string& value) {
+    resultWindow().SetDataIntomsfField(name, value);
+}
 
-void KtOCRCtl::ShowTextOCRResult() { noResultWindow(); }
+void KtOCRCtl::ShowTextOCRResult() { resultWindow().ShowTextOCRResult(); }
 
-void KtOCRCtl::showResultWindow() { noResultWindow(); }
+void KtOCRCtl::showResultWindow() { resultWindow().showModal(surface().get()); }
 
 }  // namespace kt::scanctl

@@ -18,6 +18,7 @@ struct MouseEvent;
 
 namespace kt::recognition {
 class AreaRecognition;
+class FrmResult;
 class TextRecognition;
 }  // namespace kt::recognition
 
@@ -76,8 +77,11 @@ public:
     /// then clears the have-result flag.
     void SendEvent(const Variant& xmlResult, const std::string& txtResult);
     void SendHideEvent();
-    /// Called by the result window when it hides: the working surface takes input again.
+    /// The result window hid: the working surface takes input again. Errors go back
+    /// to the caller.
     void onfrmResultHide();
+    /// The result window made by the last InitData; null before the first.
+    recognition::FrmResult* frmResult() const { return m_frmResult.get(); }
     bool haveResult() const override { return m_haveResult; }
     bool formOpen() const override { return m_formOpen; }
     void setFormOpen(bool v) { m_formOpen = v; }
@@ -160,6 +164,8 @@ private:
     void fireAreaRecog(const std::string& text) override;
     void fireShowResultWindow() override;
     void writeLog(const std::string& line) override;
+    /// The result window; error 91 before InitData made one.
+    recognition::FrmResult& resultWindow();
 
     /// A drag on the page view that is no deskew line: area recognition takes it from here.
     void AreaDragged();
@@ -181,6 +187,7 @@ private:
     bool m_dragging = false;
     std::shared_ptr<forms::Form> m_frmResize;
     Ref<Dispatch> m_imgScan;
+    std::unique_ptr<recognition::FrmResult> m_frmResult;
     std::unique_ptr<recognition::AreaRecognition> m_area;
     std::unique_ptr<recognition::TextRecognition> m_text;
 };
