@@ -63,7 +63,8 @@ public:
 class KtOcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktcomdlg.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktcomdlg.so",
+                              "ktgrid.so", "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
@@ -195,11 +196,13 @@ TEST_F(KtOcrTest, FieldDefinitionsDecideTheFieldTab) {
         const char* xml;  // nullptr: none set
         bool formOpen;
         int hiddenTabs;
+        const char* report = nullptr;  // the label of a report the fields cause
     } cases[] = {
         {nullptr, false, 1},
         {"<props/>", false, 1},                                   // no field at all
         {"<form><prop><name>a</name></prop></form>", false, 1},   // another root
-        {"<props><prop><name>a</name></prop></props>", false, 0}, // a field, elements missing
+        // A field with its other elements missing: the grid cannot take it.
+        {"<props><prop><name>a</name></prop></props>", false, 0, "InitDataTomsfField"},
         {"<props/>", true, 0},                                    // form-open mode keeps the tab
     };
     for (const Case& c : cases) {
@@ -211,8 +214,11 @@ TEST_F(KtOcrTest, FieldDefinitionsDecideTheFieldTab) {
             Variant v(dom);
             ctl->invoke(4, InvokeKind::PropertyPutRef, Args(&v, 1));
         }
+        headless().clearShown();
+        if (c.report) headless().pushAnswer(MsgBoxResult::Ok);
         load(3, "doc.tif", c.formOpen);
-        EXPECT_TRUE(boxes().empty());
+        ASSERT_EQ(boxes().size(), c.report ? 1u : 0u);
+        if (c.report) EXPECT_EQ(boxes()[0].text.rfind(std::string(c.report) + "\r\n", 0), 0u) << boxes()[0].text;
         EXPECT_EQ(ctl->hiddenTabCount(), c.hiddenTabs);
         EXPECT_EQ(ctl->currentPage(), 1);
     }
@@ -568,8 +574,12 @@ TEST_F(KtOcrTest, SendEventAndTheResultWindowEvents) {
     EXPECT_EQ(log->log, (std::vector<std::string>{"OnSendResult [] [正文]", "HideResultWindow"}));
     EXPECT_FALSE(CBool(ctl->get("HaveResult")));
     EXPECT_FALSE(CBool(ctl->get("FormOpen")));
-    // Recognition members are listed and say that they are not there yet.
-    EXPECT_EQ(test::errorOf([&] { ctl->call("ShowResult"); }), E_NOTIMPL);
+    // Before InitData there is no result window to show: the report, the surface back.
+    headless().pushAnswer(MsgBoxResult::Ok);
+    ctl->call("ShowResult");
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text.rfind("ShowResult\r\n", 0), 0u) << boxes()[0].text;
+    EXPECT_TRUE(ctl->picToolBar().enabled());
 }
 
 TEST_F(KtOcrTest, InstancesShareTheirSettings) {
@@ -603,6 +613,8 @@ TEST_F(KtOcrTest, ClickDispatchDisablesTheSurfaceWhileACommandRuns) {
     load(3);
     headless().pushAnswer(std::string());  // the open dialog, cancelled
     for (const char* k : {"btnSaveToWord", "btnOpen", "btnRotateLeft"}) clickTool(k);
+    // The result window is modal: the dispatch waits until it is hidden.
+    headless().queueModal("frmResult", [](forms::Form& f) { f.hide(); });
     ctl->KttbrControl_Click(ctl->tool("btnResFrm"));
     EXPECT_EQ(probe->seen, (std::vector<std::pair<std::string, bool>>{
                                {"btnSaveToWord", false}, {"btnOpen", false}, {"btnRotateLeft", false}, {"btnResFrm", false}}));

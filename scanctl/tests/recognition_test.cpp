@@ -90,7 +90,8 @@ class RecognitionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* f :
-             {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktjocr.so"})
+             {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktjocr.so", "ktgrid.so",
+              "kttabctl.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
