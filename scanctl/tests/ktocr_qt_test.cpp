@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 class KtOcrQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktgrid.so", "kttabctl.so",
+                             "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");

@@ -63,7 +63,8 @@ public:
 class KtOcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktgrid.so",
+                             "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
@@ -205,14 +206,25 @@ TEST_F(KtOcrTest, FieldDefinitionsDecideTheFieldTab) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml ? c.xml : "none");
         settings().fieldDefinitions = nullptr;
+        headless().clearShown();
         if (c.xml) {
             Ref<Dispatch> dom = createObject("MSXML2.DOMDocument");
             ASSERT_TRUE(CBool(dom->call("loadXML", {Variant(c.xml)})));
             Variant v(dom);
             ctl->invoke(4, InvokeKind::PropertyPutRef, Args(&v, 1));
         }
+        // A field without its five elements cannot fill the result grid: the window
+        // says so, and the control goes on.
+        const bool incomplete = c.hiddenTabs == 0 && !c.formOpen;
+        if (incomplete) headless().pushAnswer(MsgBoxResult::Ok);
         load(3, "doc.tif", c.formOpen);
-        EXPECT_TRUE(boxes().empty());
+        if (incomplete) {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].text, "InitDataTomsfField\r\n对象变量或 With 块变量未设置");
+            EXPECT_EQ(boxes()[0].owner, "frmResult");
+        } else {
+            EXPECT_TRUE(boxes().empty());
+        }
         EXPECT_EQ(ctl->hiddenTabCount(), c.hiddenTabs);
         EXPECT_EQ(ctl->currentPage(), 1);
     }
@@ -602,11 +614,13 @@ TEST_F(KtOcrTest, ClickDispatchDisablesTheSurfaceWhileACommandRuns) {
     replaceControl(probe);
     load(3);
     for (const char* k : {"btnSaveToWord", "btnOpen", "btnRotateLeft"}) clickTool(k);
+    // The result window opens modally; the user closes it.
+    headless().queueModal("frmResult", [](forms::Form& f) { forms::Ui(f).click("cmdClose"); });
     ctl->KttbrControl_Click(ctl->tool("btnResFrm"));
     EXPECT_EQ(probe->seen, (std::vector<std::pair<std::string, bool>>{
                                {"btnSaveToWord", false}, {"btnOpen", false}, {"btnRotateLeft", false}, {"btnResFrm", false}}));
     EXPECT_TRUE(ctl->picToolBar().enabled());
-    EXPECT_EQ(log->log, std::vector<std::string>{"ShowResultWindow"});
+    EXPECT_EQ(log->log, (std::vector<std::string>{"ShowResultWindow", "HideResultWindow"}));
     // Help is the dispatch's own: nothing runs.
     probe->seen.clear();
     ctl->KttbrControl_Click(ctl->tool("Help"));
