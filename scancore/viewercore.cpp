@@ -170,6 +170,16 @@ void ViewerCore::connectEvents() {
         } catch (const std::exception&) {
         }
     });
+    auto mouse = [](Args a, auto handler) {
+        if (a.size() < 4) return;
+        handler(CInt(a[0]), CInt(a[1]), CLng(a[2]), CLng(a[3]));
+    };
+    view->on("MouseDown", [this, mouse](Args a) {
+        mouse(a, [this](int b, int s, int x, int y) { KtImgView_MouseDown(b, s, x, y); });
+    });
+    view->on("MouseUp", [this, mouse](Args a) {
+        mouse(a, [this](int b, int s, int x, int y) { KtImgView_MouseUp(b, s, x, y); });
+    });
     m_sinks.push_back(view);
 
     m_viewSite->onGotFocus.connect([this] { installWheelHook(); });
@@ -548,7 +558,13 @@ void ViewerCore::KttbrControl_Click(Dispatch& clicked) {
     });
 }
 
-void ViewerCore::runCommand(const std::string&) {}
+void ViewerCore::runCommand(const std::string& key) {
+    if (key == "btnPrintCurPage") btnPrintCurPage_Click();
+    else if (key == "btnSaveAs") btnSaveAs_Click();
+    else if (key == "btnPrint") btnPrint_Click();
+    else if (key == "btnRotateLeft") btnRotateLeft_Click();
+    else if (key == "btnRotateRight") btnRotateRight_Click();
+}
 
 void ViewerCore::KttbrControl_ComboDrop(Dispatch& t) {
     trap("KttbrControl_ComboDrop", [&] {

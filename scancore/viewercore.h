@@ -46,6 +46,9 @@ struct ViewerOptions {
     bool splitter = true;              // the strip and the page view are split by cmdbar
     bool zoomToolsFollowPage = true;   // zoom tools and btnPrintCurPage follow the page
     bool disableDuringCommand = true;  // picToolBar is disabled while a tool's command runs
+    /// A 90° rotation renews that page of the backup copy and reports the change
+    /// (documentChanged); without it the turn is only held by the page view.
+    bool rotationUpdatesBackup = true;
     std::string pageDisplayLabel = "EnablePageDisplay";
 };
 
@@ -173,8 +176,48 @@ public:
     /// Sets the mouse mode to 0 and the page view's drawing tool to 0.
     void resetPointerTools();
 
+    // --- saving, printing and rotation (editing.cpp) ------------------------------------
+    /// The common dialog cmDlg, created on first use; ComError when it cannot be.
+    Dispatch& cmDlg();
+    /// Saves the document with its held changes under a name from the save dialog.
+    /// Label "btnSaveAs_Click".
+    void btnSaveAs_Click();
+    /// Prints the pages chosen in the printer dialog; every failure ends in "打印出错".
+    void btnPrint_Click();
+    /// Prints the shown page on the current printer; errors are ignored, a status
+    /// of the page view is shown with its code.
+    void btnPrintCurPage_Click();
+    /// Turns the shown page 90° (held by the page view). Labels "btnRotateLeft_Click",
+    /// "btnRotateRight_Click".
+    void btnRotateLeft_Click();
+    void btnRotateRight_Click();
+    /// Writes held changes of the page view into its file, if it has any.
+    void saveHeldChanges();
+
+    // --- drags on the page view (editing.cpp) ----------------------------------------
+    /// Press and release of the page view, position in twips of the view: while a
+    /// page is shown the left button records the press point, and its release the
+    /// release point, in display pixels of the shown page (pointer pixels plus the
+    /// scroll position, halves to even), then calls viewDragged. Labels
+    /// "KtImgView_MouseDown", "KtImgView_MouseUp".
+    void KtImgView_MouseDown(int button, int shift, int x, int y);
+    void KtImgView_MouseUp(int button, int shift, int x, int y);
+    /// The press point (x1, y1) and release point (x2, y2) of the last drag.
+    struct DragLine {
+        std::int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    };
+    const DragLine& dragLine() const { return m_drag; }
+
 protected:
-    /// The command of a tool that the core does not own; the default does nothing.
+    /// File name of the backup copy in the temporary folder ("" for none).
+    virtual std::string backupCopyName() const { return {}; }
+    /// The working document changed (the control raises OnChange); the default does nothing.
+    virtual void documentChanged() {}
+    /// A left-button release on the page view with dragLine() complete. The default
+    /// removes the selection rectangle a drag of more than 2 pixels each way left.
+    virtual void viewDragged();
+    /// The command of a tool beyond navigation, zoom and the view modes; the core's
+    /// own are save as, the two print tools and the rotations, other keys do nothing.
     /// Errors a command does not trap itself go to "KttbrControl_Click".
     virtual void runCommand(const std::string& key);
     /// Writes the error report's log entry; the default writes none.
@@ -194,6 +237,7 @@ private:
     void showPageNumber();
     void enableTools(const std::vector<const char*>& keys, bool enabled);
     forms::Site& placeComponent(forms::Control& parentControl, Dispatch& component, const std::string& name);
+    void rotate(DispId turn, const std::string& label);
 
     ModuleSettings& m_settings;
     ViewerOptions m_options;
@@ -211,6 +255,7 @@ private:
     Ref<Dispatch> m_imgIndex;
     Ref<Dispatch> m_imgAdmin;
     Ref<Dispatch> m_toolbar;
+    Ref<Dispatch> m_cmDlg;
     std::vector<Ref<EventSink>> m_sinks;
     std::map<std::string, Ref<Dispatch>> m_tools;
 
@@ -218,6 +263,7 @@ private:
     std::int16_t m_viewMode = 0;
     std::int16_t m_lastScroll = 0;
     std::int16_t m_mouseMode = 0;
+    DragLine m_drag;
     std::uint64_t m_wheelConnection = 0;
     std::uint64_t m_resizeConnection = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "common/dispatch.h"
 #include "platform/forms/controlsurface.h"
+#include "recognition/recognitionhost.h"
 #include "scancore/viewercore.h"
 
 namespace kt::forms {
@@ -16,8 +17,10 @@ struct MouseEvent;
 }  // namespace kt::forms
 
 namespace kt::recognition {
+class AreaRecognition;
 class FrmResult;
-}
+class TextRecognition;
+}  // namespace kt::recognition
 
 namespace kt::scanctl {
 
@@ -37,10 +40,17 @@ scancore::ModuleSettings& moduleSettings();
 /// document loading of this control: the permission levels, the backup copy of the
 /// working document and the page records.
 ///
+/// Recognition (recognition::AreaRecognition for areas of the page with the field
+/// menu, recognition::TextRecognition for the whole document, its progress and
+/// export) is held by the control and reaches it through RecognitionHost.
+///
 /// Every procedure that traps errors reports them through DisplayError (message box
 /// "错误", the log "C:\KtOCRLog.log") and returns normally: the host sees no error
 /// from InitData or from a tool. Property setters validate nothing.
-class KtOCRCtl : public Dispatch, public forms::ControlSurface, public scancore::ViewerCore {
+class KtOCRCtl : public Dispatch,
+                 public forms::ControlSurface,
+                 public scancore::ViewerCore,
+                 private recognition::RecognitionHost {
 public:
     enum Event : DispId {
         kEvAreaRecog = 1,
@@ -72,8 +82,8 @@ public:
     void onfrmResultHide();
     /// The result window made by the last InitData; null before the first.
     recognition::FrmResult* frmResult() const { return m_frmResult.get(); }
-    bool haveResult() const { return m_haveResult; }
-    bool formOpen() const { return m_formOpen; }
+    bool haveResult() const override { return m_haveResult; }
+    bool formOpen() const override { return m_formOpen; }
     void setFormOpen(bool v) { m_formOpen = v; }
 
     // --- document loading ----------------------------------------------------------------
@@ -88,6 +98,12 @@ public:
     /// Deletes a file of the temporary folder; every error is ignored.
     void DelTempFile(const std::string& name);
 
+    // --- recognition ----------------------------------------------------------------------
+    recognition::AreaRecognition& areaRecognition() { return *m_area; }
+    recognition::TextRecognition& textRecognition() { return *m_text; }
+    /// Export of the recognised text by FileType (SaveToFile) and its four short forms.
+    std::string SaveToFile(std::int16_t& fileType);
+
     const std::vector<KtImage>& pageRecords() const { return m_records; }
     const std::string& backupName() const { return m_backupName; }
     /// Result tabs hidden by the last InitData (0 … 2).
@@ -98,25 +114,66 @@ protected:
     void runCommand(const std::string& key) override;
     void logError(const std::string& label, const std::string& description) override;
 
+    // --- scanning (scanning.cpp) ----------------------------------------------------------
+    /// The scan component KtImgScan, created on first use; ComError when it cannot be.
+    Dispatch& imgScan();
+    /// Scans a new document when none is shown, else adds the scanned pages after
+    /// the last page. Label "btnInstScan_Click".
+    void btnInstScan_Click();
+    /// Scans pages in before the current page. Label "btnAppScan_Click".
+    void btnAppScan_Click();
+    /// Scans the current page again. Label "blnReScan_Click".
+    void blnReScan_Click();
+    /// Scans into a new "~KT….tif" document that becomes the working document.
+    /// Label "ScanNewFile".
+    void ScanNewFile();
+    /// The scanner selection; errors reach the caller.
+    void btnSelScaner_Click();
+
+    // --- page editing (editing.cpp) -----------------------------------------------------------
+    /// Replaces the document by a copy of a TIFF file chosen in the open dialog.
+    /// Label "btnOpen_Click".
+    void btnOpen_Click();
+    /// Deletes the current page (the document with its last page). Label "btnDelPage_Click".
+    void btnDelPage_Click();
+    /// Deletes page p when its thumbnail is selected. Label "DelPage".
+    void DelPage(std::int16_t page);
+    /// Starts a deskew: the next line drawn on the page view. Label "btnReLean_Click".
+    void btnReLean_Click();
+    /// Straightens the current page along the line last drawn. Label "RotatePage".
+    void RotatePage();
+
+protected:
+    std::string backupCopyName() const override { return m_backupName; }
+    void documentChanged() override;
+    void viewDragged() override;
+
 private:
-    // Commands of the toolbar owned by the scanning, editing, printing and
-    // recognition features; each is reached by its tool.
-    void btnPrintCurPage_Click() {}
-    void btnInstScan_Click() {}
-    void btnAppScan_Click() {}
-    void blnReScan_Click() {}
-    void btnOpen_Click() {}
-    void btnDelPage_Click() {}
-    void btnSaveAs_Click() {}
-    void btnPrint_Click() {}
-    void btnSelScaner_Click() {}
-    void btnRotateLeft_Click() {}
-    void btnRotateRight_Click() {}
-    void btnReLean_Click() {}
     void btnTextOCR_Click();
     void btnResFrm_Click();
-    /// btnResFrm follows the have-result flag.
+    /// btnResFrm follows the have-result flag. Label "SetOcrToolBtn".
     void SetOcrToolBtn();
+    // --- RecognitionHost -------------------------------------------------------------------
+    scancore::ViewerCore& core() override { return *this; }
+    Dispatch* textEngine() override;
+    void SetDataIntomsfField(const std::string& name, const std::string& value) override;
+    void ShowTextOCRResult() override;
+    void showResultWindow() override;
+    void noteResult() override;
+    void firePreAreaRecog() override;
+    void fireAreaRecog(const std::string& text) override;
+    void fireShowResultWindow() override;
+    void writeLog(const std::string& line) override;
+    /// The result window; error 91 before InitData made one.
+    recognition::FrmResult& resultWindow();
+
+    /// A drag on the page view that is no deskew line: area recognition takes it from here.
+    void AreaDragged();
+    /// Runs a scan with its log lines before and after; true when it succeeded
+    /// (a failure has been shown as "扫描失败！").
+    bool scanBracket();
+    /// A new backup copy of the working document and new page records.
+    void renewBackup();
 
     void cmdbar_MouseDown(const forms::MouseEvent& e);
     void cmdbar_MouseMove(const forms::MouseEvent& e);
@@ -129,7 +186,10 @@ private:
     bool m_formOpen = false;
     bool m_dragging = false;
     std::shared_ptr<forms::Form> m_frmResize;
+    Ref<Dispatch> m_imgScan;
     std::unique_ptr<recognition::FrmResult> m_frmResult;
+    std::unique_ptr<recognition::AreaRecognition> m_area;
+    std::unique_ptr<recognition::TextRecognition> m_text;
 };
 
 }  // namespace kt::scanctl

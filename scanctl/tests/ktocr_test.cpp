@@ -63,8 +63,8 @@ public:
 class KtOcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktgrid.so",
-                             "kttabctl.so", "ktjocr.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktcomdlg.so",
+                              "ktgrid.so", "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
@@ -580,8 +580,12 @@ TEST_F(KtOcrTest, SendEventAndTheResultWindowEvents) {
     EXPECT_EQ(log->log, (std::vector<std::string>{"OnSendResult [] [正文]", "HideResultWindow"}));
     EXPECT_FALSE(CBool(ctl->get("HaveResult")));
     EXPECT_FALSE(CBool(ctl->get("FormOpen")));
-    // Recognition members are listed and say that they are not there yet.
-    EXPECT_EQ(test::errorOf([&] { ctl->call("ShowResult"); }), E_NOTIMPL);
+    // Before InitData there is no result window to show.
+    headless().pushAnswer(MsgBoxResult::Ok);
+    EXPECT_EQ(test::errorOf([&] { ctl->call("ShowResult"); }), S_OK);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "ShowResult\r\n对象变量或 With 块变量未设置");
+    EXPECT_TRUE(ctl->picToolBar().enabled());
 }
 
 TEST_F(KtOcrTest, InstancesShareTheirSettings) {
@@ -613,6 +617,7 @@ TEST_F(KtOcrTest, ClickDispatchDisablesTheSurfaceWhileACommandRuns) {
     Ref<ProbeCtl> probe(new ProbeCtl);
     replaceControl(probe);
     load(3);
+    headless().pushAnswer(std::string());  // the open dialog, cancelled
     for (const char* k : {"btnSaveToWord", "btnOpen", "btnRotateLeft"}) clickTool(k);
     // The result window opens modally; the user closes it.
     headless().queueModal("frmResult", [](forms::Form& f) { forms::Ui(f).click("cmdClose"); });
@@ -620,7 +625,7 @@ TEST_F(KtOcrTest, ClickDispatchDisablesTheSurfaceWhileACommandRuns) {
     EXPECT_EQ(probe->seen, (std::vector<std::pair<std::string, bool>>{
                                {"btnSaveToWord", false}, {"btnOpen", false}, {"btnRotateLeft", false}, {"btnResFrm", false}}));
     EXPECT_TRUE(ctl->picToolBar().enabled());
-    EXPECT_EQ(log->log, (std::vector<std::string>{"ShowResultWindow", "HideResultWindow"}));
+    EXPECT_EQ(log->log, (std::vector<std::string>{"OnChange", "ShowResultWindow", "HideResultWindow"}));  // the rotation
     // Help is the dispatch's own: nothing runs.
     probe->seen.clear();
     ctl->KttbrControl_Click(ctl->tool("Help"));
