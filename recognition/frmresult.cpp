@@ -32,6 +32,7 @@
 #include "platform/forms/textbox.h"
 #include "platform/forms/usercontrol.h"
 #include "platform/picture/pictureobject.h"
+#include "recognition/fileupdate.h"
 #include "recognition/resultids.h"
 #include "scancore/componentids.h"
 #include "scancore/latebound.h"
@@ -372,8 +373,7 @@ void FrmResult::ShowTextOCRResult() {
             callById(img, saveas::kSavePageAs,
                      {Variant(path), i4(saveas::kBmp), getById(img, scancore::view::kImageType), i4(1), i4(0),
                       Variant(false), i4(1)});
-            // FileUpdate(path): the deployment's helper is told of every bitmap
-            // written (recognition/fileupdate.h, added with area recognition).
+            FileUpdate(path);
             m_pageImages[static_cast<std::size_t>(i)] = name;
         }
         callById(img, saveas::kClearDisplay);

@@ -196,29 +196,35 @@ TEST_F(KtOcrTest, FieldDefinitionsDecideTheFieldTab) {
         const char* xml;  // nullptr: none set
         bool formOpen;
         int hiddenTabs;
-        const char* report = nullptr;  // the label of a report the fields cause
     } cases[] = {
         {nullptr, false, 1},
         {"<props/>", false, 1},                                   // no field at all
         {"<form><prop><name>a</name></prop></form>", false, 1},   // another root
-        // A field with its other elements missing: the grid cannot take it.
-        {"<props><prop><name>a</name></prop></props>", false, 0, "InitDataTomsfField"},
+        {"<props><prop><name>a</name></prop></props>", false, 0}, // a field, elements missing
         {"<props/>", true, 0},                                    // form-open mode keeps the tab
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml ? c.xml : "none");
         settings().fieldDefinitions = nullptr;
+        headless().clearShown();
         if (c.xml) {
             Ref<Dispatch> dom = createObject("MSXML2.DOMDocument");
             ASSERT_TRUE(CBool(dom->call("loadXML", {Variant(c.xml)})));
             Variant v(dom);
             ctl->invoke(4, InvokeKind::PropertyPutRef, Args(&v, 1));
         }
-        headless().clearShown();
-        if (c.report) headless().pushAnswer(MsgBoxResult::Ok);
+        // A field without its five elements cannot fill the result grid: the window
+        // says so, and the control goes on.
+        const bool incomplete = c.hiddenTabs == 0 && !c.formOpen;
+        if (incomplete) headless().pushAnswer(MsgBoxResult::Ok);
         load(3, "doc.tif", c.formOpen);
-        ASSERT_EQ(boxes().size(), c.report ? 1u : 0u);
-        if (c.report) EXPECT_EQ(boxes()[0].text.rfind(std::string(c.report) + "\r\n", 0), 0u) << boxes()[0].text;
+        if (incomplete) {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].text, "InitDataTomsfField\r\n对象变量或 With 块变量未设置");
+            EXPECT_EQ(boxes()[0].owner, "frmResult");
+        } else {
+            EXPECT_TRUE(boxes().empty());
+        }
         EXPECT_EQ(ctl->hiddenTabCount(), c.hiddenTabs);
         EXPECT_EQ(ctl->currentPage(), 1);
     }
@@ -574,11 +580,11 @@ TEST_F(KtOcrTest, SendEventAndTheResultWindowEvents) {
     EXPECT_EQ(log->log, (std::vector<std::string>{"OnSendResult [] [正文]", "HideResultWindow"}));
     EXPECT_FALSE(CBool(ctl->get("HaveResult")));
     EXPECT_FALSE(CBool(ctl->get("FormOpen")));
-    // Before InitData there is no result window to show: the report, the surface back.
+    // Before InitData there is no result window to show.
     headless().pushAnswer(MsgBoxResult::Ok);
-    ctl->call("ShowResult");
+    EXPECT_EQ(test::errorOf([&] { ctl->call("ShowResult"); }), S_OK);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text.rfind("ShowResult\r\n", 0), 0u) << boxes()[0].text;
+    EXPECT_EQ(boxes()[0].text, "ShowResult\r\n对象变量或 With 块变量未设置");
     EXPECT_TRUE(ctl->picToolBar().enabled());
 }
 
@@ -613,13 +619,13 @@ TEST_F(KtOcrTest, ClickDispatchDisablesTheSurfaceWhileACommandRuns) {
     load(3);
     headless().pushAnswer(std::string());  // the open dialog, cancelled
     for (const char* k : {"btnSaveToWord", "btnOpen", "btnRotateLeft"}) clickTool(k);
-    // The result window is modal: the dispatch waits until it is hidden.
-    headless().queueModal("frmResult", [](forms::Form& f) { f.hide(); });
+    // The result window opens modally; the user closes it.
+    headless().queueModal("frmResult", [](forms::Form& f) { forms::Ui(f).click("cmdClose"); });
     ctl->KttbrControl_Click(ctl->tool("btnResFrm"));
     EXPECT_EQ(probe->seen, (std::vector<std::pair<std::string, bool>>{
                                {"btnSaveToWord", false}, {"btnOpen", false}, {"btnRotateLeft", false}, {"btnResFrm", false}}));
     EXPECT_TRUE(ctl->picToolBar().enabled());
-    EXPECT_EQ(log->log, (std::vector<std::string>{"OnChange", "ShowResultWindow"}));  // the rotation
+    EXPECT_EQ(log->log, (std::vector<std::string>{"OnChange", "ShowResultWindow", "HideResultWindow"}));  // the rotation
     // Help is the dispatch's own: nothing runs.
     probe->seen.clear();
     ctl->KttbrControl_Click(ctl->tool("Help"));
