@@ -190,7 +190,11 @@ void BM_Pages20_SaveToTxt(benchmark::State& state) {
     std::string target;
     for (auto _ : state) {
         target = CStr(p.ctl->call("SaveToTxt"));
-        if (target.empty()) state.SkipWithError("SaveToTxt wrote nothing");
+        if (target.empty()) {
+            std::string why;
+            for (const forms::ShownBox& b : forms::app().headless()->messages()) why += b.text + "; ";
+            state.SkipWithError(("SaveToTxt wrote nothing: " + why).c_str());
+        }
     }
     if (!target.empty()) g_controlRate = rateOfExport(target);
     state.counters["CER%"] = 100 * g_controlRate;
@@ -248,7 +252,8 @@ const bool kRegistered = kt::bench::addHooks({
         fs::remove(folder() / "pages20.tif");
         runCommand(cmd + " '" + (folder() / "pages20.tif").string() + "'");
         g_root = std::make_unique<kt::test::TempRoot>();
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktjocr.so", "ktmsxml.dll"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktjocr.so", "ktmsxml.dll",
+                              "ktgrid.so", "kttabctl.so"})
             kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
         auto backend = std::make_unique<forms::HeadlessBackend>();
         backend->setEmptyQueue(forms::EmptyQueue::DefaultAnswer);
