@@ -15,6 +15,12 @@
 // pages' text. The OCR engines of the control's component are started before the
 // clock runs, as in a process that has read a page before. The control runs on the
 // headless backend; its message boxes take their default button.
+//
+// Contents:
+//   fixture        - the control placed with a document, the AreaRecog sink
+//   an area        - BM_AreaField_Control, BM_AreaField_TesseractApi
+//   the document   - BM_Pages20_SaveToTxt, BM_Pages20_Command, error rates
+//   fixtures       - the servers, the joined document, the engines started, the note
 #include <benchmark/benchmark.h>
 
 #include <leptonica/allheaders.h>
