@@ -335,6 +335,9 @@ TEST_F(RecognitionTest, TheProgressStripReplacesTheSurfaceUntilTheRunEnds) {
     EXPECT_EQ(bar.height(), track.height());
     EXPECT_EQ(surface.mousePointer(), forms::MousePointer::Hourglass);
     EXPECT_EQ(forms::app().screen().mousePointer(), forms::MousePointer::Hourglass);
+    // Two pages of three done, as the control looks then.
+    ctl->textRecognition().strip().advance(2, 3);
+    EXPECT_NEAR(bar.width(), track.width() * 2 / 3, 1);
 
     headless().pushAnswer(MsgBoxResult::Ok);
     ctl->call("onCompleteReo");
