@@ -37,6 +37,7 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "recognition/textrecog.h"
+#include "eventlog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
 
@@ -70,23 +71,6 @@ void renderDocument(const fs::path& file, const std::vector<TextPage>& pages) {
     runCommand(cmd + " -monochrome -compress Group4 -adjoin " + quoted(fs::path(file)) + " 2>&1", &status);
     if (status != 0) throw std::runtime_error("convert failed");
 }
-
-/// Records the control's events with their arguments.
-class EventLog : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        const EventInfo* e = KtOCRCtl::info().findEvent(id);
-        std::string line = e ? e->name : "?";
-        for (auto& a : args) line += " [" + CStr(a) + "]";
-        log.push_back(line);
-        return {};
-    }
-    std::vector<std::string> log;
-};
 
 const TextPage kTwoLines{{{"正文识别", {150, 250}}, {"表头属性", {150, 450}}}};
 const TextPage kPage2{{{"合同编号与签订日期", {150, 200}}, {"请于本月底前完成归档", {150, 350}}, {"扫描件应逐页核对", {150, 500}}}};
