@@ -258,6 +258,34 @@ TEST_F(RecognitionTest, WithoutTheOcrEngineTheAreaPathReportsAndStops) {
     EXPECT_EQ(boxes()[0].text.rfind("AddOcrEngine\r\n", 0), 0u) << boxes()[0].text;
     EXPECT_TRUE(events->log.empty());
     EXPECT_EQ(ctl->userControl()->findControl("KtOCRCtl"), nullptr);
+
+    // The field path says so once more.
+    headless().clearShown();
+    setFields(kFields);
+    load(3, false);
+    headless().pushAnswers({std::string("标题"), MsgBoxResult::Ok, MsgBoxResult::Ok});
+    drag(120, 120, 900, 300);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text.rfind("AddOcrEngine\r\n", 0), 0u);
+    EXPECT_EQ(boxes()[1].text, "识别失败！");
+    EXPECT_EQ(boxes()[1].caption, "KtOCR");
+    EXPECT_FALSE(CBool(ctl->get("HaveResult")));
+}
+
+TEST_F(RecognitionTest, AnAreaWithoutTextIsReportedAndTheEngineServesTheNextOne) {
+    renderDocument(temp / "doc.tif", {kTwoLines});
+    load(3, true);
+    headless().pushAnswer(MsgBoxResult::Ok);
+    drag(700, 550, 1000, 650);  // blank paper
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text.rfind("setFieldComm\r\n", 0), 0u) << boxes()[0].text;
+    EXPECT_EQ(events->log, std::vector<std::string>{"PreAreaRecog"});
+    const Ref<Dispatch> engine = ctl->areaRecognition().engine();
+    ASSERT_NE(engine, nullptr) << "a failed recognition keeps its engine";
+    drag(120, 120, 900, 300);
+    EXPECT_EQ(events->log.back(), "AreaRecog [正文识别]");
+    EXPECT_EQ(ctl->areaRecognition().engine(), nullptr);
+    EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(RecognitionTest, AFieldMenuChoiceFillsThatFieldsResult) {
@@ -336,6 +364,24 @@ TEST_F(RecognitionTest, TheProgressStripReplacesTheSurfaceUntilTheRunEnds) {
     EXPECT_EQ(forms::app().screen().mousePointer(), forms::MousePointer::Default);
     EXPECT_TRUE(CBool(ctl->get("HaveResult")));
     EXPECT_TRUE(ctl->toolEnabled("btnResFrm"));
+}
+
+TEST_F(RecognitionTest, ShowResultWaitsForTheWindowWithTheSurfaceDisabled) {
+    renderDocument(temp / "doc.tif", {kTwoLines});
+    // Before InitData: the progress members the result window calls have no engine
+    // to ask and return the error to whoever called them.
+    EXPECT_NE(test::errorOf([&] { ctl->call("CompleteReg"); }), S_OK);
+    load(3, false);
+    bool disabledWhileShown = false;
+    headless().queueModal("frmResult", [&](forms::Form& f) {
+        disabledWhileShown = !ctl->picToolBar().enabled();
+        forms::Ui(f).click("cmdClose");
+    });
+    ctl->call("ShowResult");
+    EXPECT_TRUE(disabledWhileShown);
+    EXPECT_TRUE(ctl->picToolBar().enabled()) << "onfrmResultHide";
+    EXPECT_EQ(events->log, (std::vector<std::string>{"ShowResultWindow", "HideResultWindow"}));
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(RecognitionTest, MsgboxRegErrIsAStopBoxCaptionedRecognition) {
