@@ -465,7 +465,9 @@ void FrmResult::AddEditBox() {
         const float bx = 2 * forms::app().screen().twipsPerPixelX(), by = 2 * forms::app().screen().twipsPerPixelY();
         const float left = site.left() + CSng(getById(g, grid::kCellLeft)) + bx;
         const float top = site.top() + CSng(getById(g, grid::kCellTop)) + by;
-        m_txtEditValue->move(left, top, CSng(getById(g, grid::kCellWidth)), CSng(getById(g, grid::kCellHeight)));
+        // A cell cut off by the grid's right edge gets an editor that ends there too.
+        const float width = std::min(CSng(getById(g, grid::kCellWidth)), site.left() + site.width() - bx - left);
+        m_txtEditValue->move(left, top, std::max(width, 0.0f), CSng(getById(g, grid::kCellHeight)));
         m_txtEditValue->zOrder(forms::ZOrderPosition::Front);
         m_txtEditValue->setVisible(true);
         m_txtEditValue->setFocus();

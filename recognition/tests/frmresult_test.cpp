@@ -384,13 +384,22 @@ TEST_F(FrmResultTest, TheEditorSitsOverTheCellAndEnterStoresAndChecks) {
         const forms::Rect edPx = ed.screenRect();
         EXPECT_EQ(edPx.left, cellPx.left);
         EXPECT_EQ(edPx.top, cellPx.top);
-        EXPECT_EQ(edPx.width, cellPx.width);
+        // The last column runs past the grid's right edge: the editor ends with the
+        // visible part, inside the border.
+        EXPECT_EQ(edPx.width, std::min(cellPx.width, site.left + site.width - 2 - cellPx.left));
+        EXPECT_LT(edPx.width, cellPx.width);
         EXPECT_EQ(edPx.height, cellPx.height);
         ui().pressKey(KeyCode::Escape);
-
         // Only the result column opens the editor.
         dblClickCell(r, 4);
         EXPECT_FALSE(editor().visible());
+        // A result column that fits is covered exactly.
+        putById(grid(), grid::kColWidth, Variant(2000), {Variant(5)});
+        dblClickCell(r, 5);
+        EXPECT_EQ(ed.screenRect().width, 2000 / int(tx));
+        EXPECT_EQ(ed.screenRect().left, cellPx.left);
+        ui().pressKey(KeyCode::Escape);
+
 
         editCell(r, "2005年3月7日");
         EXPECT_FALSE(editor().visible());
