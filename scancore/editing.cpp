@@ -48,6 +48,13 @@ void ViewerCore::saveHeldChanges() {
     if (CBool(getById(*m_imgView, view::kImageModified))) callById(*m_imgView, view::kSave);
 }
 
+void ViewerCore::KtImgView_Close() {
+    try {
+        saveHeldChanges();
+    } catch (const std::exception&) {
+    }
+}
+
 void ViewerCore::btnSaveAs_Click() {
     trap("btnSaveAs_Click", [&] {
         if (m_currentPage == 0) return;

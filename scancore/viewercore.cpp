@@ -22,6 +22,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/controlsurface.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/form.h"
 #include "platform/forms/label.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/picturebox.h"
@@ -61,7 +62,20 @@ ViewerCore::ViewerCore(ModuleSettings& settings, ViewerOptions options, std::vec
     createComponents();
     buildToolbar(bands);
     connectEvents();
-    m_resizeConnection = m_surface->onResize.connect([this] { UserControl_Resize(); });
+    m_resizeConnection = m_surface->onResize.connect([this] {
+        watchForm();
+        UserControl_Resize();
+    });
+}
+
+void ViewerCore::watchForm() {
+    forms::Form* form = m_surface->form();
+    if (!form || m_watchedForm.lock().get() == form) return;
+    m_watchedForm = std::static_pointer_cast<forms::Form>(form->shared_from_this());
+    std::weak_ptr<const int> alive = m_alive;
+    form->onUnload.connect([this, alive](bool& cancel) {
+        if (!cancel && !alive.expired()) KtImgView_Close();
+    });
 }
 
 ViewerCore::~ViewerCore() {
@@ -170,6 +184,7 @@ void ViewerCore::connectEvents() {
         } catch (const std::exception&) {
         }
     });
+    view->on("Close", [this](Args) { KtImgView_Close(); });
     auto mouse = [](Args a, auto handler) {
         if (a.size() < 4) return;
         handler(CInt(a[0]), CInt(a[1]), CLng(a[2]), CLng(a[3]));

@@ -193,6 +193,9 @@ public:
     void btnRotateRight_Click();
     /// Writes held changes of the page view into its file, if it has any.
     void saveHeldChanges();
+    /// The page view's close notification: held changes go into the file; every
+    /// error is ignored.
+    void KtImgView_Close();
 
     // --- drags on the page view (editing.cpp) ----------------------------------------
     /// Press and release of the page view, position in twips of the view: while a
@@ -232,6 +235,9 @@ protected:
 private:
     void createComponents();
     void connectEvents();
+    /// The page view shows in our site, not in a form of its own: its close
+    /// notification comes from the form this surface is placed on.
+    void watchForm();
     void installWheelHook();
     void removeWheelHook();
     void showPageNumber();
@@ -266,6 +272,9 @@ private:
     DragLine m_drag;
     std::uint64_t m_wheelConnection = 0;
     std::uint64_t m_resizeConnection = 0;
+    std::weak_ptr<forms::Form> m_watchedForm;
+    // Expires with this object: a handler left on a form that outlives it checks it.
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 /// A zoom as the zoom box writes it: shortest general form, up to seven digits.

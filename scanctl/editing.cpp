@@ -137,9 +137,11 @@ void KtOCRCtl::DelPage(std::int16_t page) {
         // the file first, so that deleting one page does not undo another's.
         saveHeldChanges();
         callById(v, view::kClearDisplay);
+        // Both point at the working document (each opens and checks a file it is
+        // given, so one that points there already is left as it is).
         const std::string path = workingPath();
-        putById(imgAdmin(), admin::kImage, Variant(path));
-        putById(v, view::kImage, Variant(path));
+        if (str(getById(imgAdmin(), admin::kImage)) != path) putById(imgAdmin(), admin::kImage, Variant(path));
+        if (str(getById(v, view::kImage)) != path) putById(v, view::kImage, Variant(path));
         callById(imgAdmin(), admin::kDeletePages, {i4(page), i4(1)});
         // The page view reads the file as it is now.
         putById(v, view::kImage, Variant(path));

@@ -174,6 +174,9 @@ private:
     bool scanBracket();
     /// A new backup copy of the working document and new page records.
     void renewBackup();
+    /// Scans into the working document with a placement mode (2 after the last
+    /// page, 3 before the current page), then shows the pages and reports the change.
+    void scanIntoDocument(std::int32_t pageOption);
 
     void cmdbar_MouseDown(const forms::MouseEvent& e);
     void cmdbar_MouseMove(const forms::MouseEvent& e);

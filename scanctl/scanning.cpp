@@ -61,58 +61,42 @@ void KtOCRCtl::renewBackup() {
     initBakData();
 }
 
+void KtOCRCtl::scanIntoDocument(std::int32_t pageOption) {
+    Dispatch& scanner = imgScan();
+    Dispatch& v = imgView();
+    // A turn the page view still holds goes into the file before the scan rewrites it.
+    saveHeldChanges();
+    putById(scanner, scan::kScanTo, i4(1));
+    putById(scanner, scan::kMultiPage, Variant(true));
+    putById(scanner, scan::kImage, getById(v, view::kImage));
+    putById(scanner, scan::kPage, i4(currentPage()));
+    putById(scanner, scan::kPageOption, i4(pageOption));
+    const std::int32_t before = CLng(getById(v, view::kPageCount));
+    if (!scanBracket()) return;
+    // The page view reads the document as the scan left it.
+    const Variant path = getById(v, view::kImage);
+    putById(v, view::kImage, path);
+    putById(imgIndex(), thumb::kImage, path);
+    // After the last page, the first page added is shown.
+    if (pageOption == 2 && CLng(getById(v, view::kPageCount)) > before)
+        setCurrentPage(static_cast<std::int16_t>(before + 1));
+    putById(v, view::kPage, i4(currentPage()));
+    renewBackup();
+    EnablePageDisplay(currentPage(), true);
+    documentChanged();
+}
+
 void KtOCRCtl::btnInstScan_Click() {
     trap("btnInstScan_Click", [&] {
-        if (currentPage() == 0) {
-            ScanNewFile();
-            return;
-        }
-        Dispatch& scanner = imgScan();
-        Dispatch& v = imgView();
-        // A turn the page view still holds goes into the file before the scan
-        // rewrites it.
-        saveHeldChanges();
-        putById(scanner, scan::kScanTo, i4(1));
-        putById(scanner, scan::kMultiPage, Variant(true));
-        putById(scanner, scan::kImage, getById(v, view::kImage));
-        putById(scanner, scan::kPage, i4(currentPage()));
-        putById(scanner, scan::kPageOption, i4(2));
-        const std::int32_t before = CLng(getById(v, view::kPageCount));
-        if (!scanBracket()) return;
-        // The page view reads the document as the scan left it.
-        const Variant path = getById(v, view::kImage);
-        putById(v, view::kImage, path);
-        putById(imgIndex(), thumb::kImage, path);
-        if (CLng(getById(v, view::kPageCount)) > before) setCurrentPage(static_cast<std::int16_t>(before + 1));
-        putById(v, view::kPage, i4(currentPage()));
-        renewBackup();
-        EnablePageDisplay(currentPage(), true);
-        documentChanged();
+        if (currentPage() == 0) ScanNewFile();
+        else scanIntoDocument(2);
     });
 }
 
 void KtOCRCtl::btnAppScan_Click() {
     trap("btnAppScan_Click", [&] {
-        if (currentPage() == 0) {
-            ScanNewFile();
-            return;
-        }
-        Dispatch& scanner = imgScan();
-        Dispatch& v = imgView();
-        saveHeldChanges();
-        putById(scanner, scan::kScanTo, i4(1));
-        putById(scanner, scan::kMultiPage, Variant(true));
-        putById(scanner, scan::kImage, getById(v, view::kImage));
-        putById(scanner, scan::kPage, i4(currentPage()));
-        putById(scanner, scan::kPageOption, i4(3));
-        if (!scanBracket()) return;
-        const Variant path = getById(v, view::kImage);
-        putById(v, view::kImage, path);
-        putById(imgIndex(), thumb::kImage, path);
-        putById(v, view::kPage, i4(currentPage()));
-        renewBackup();
-        EnablePageDisplay(currentPage(), true);
-        documentChanged();
+        if (currentPage() == 0) ScanNewFile();
+        else scanIntoDocument(3);
     });
 }
 

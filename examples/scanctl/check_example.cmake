@@ -1,7 +1,9 @@
 # Runs the example page in a data root of its own and checks what it left: the
-# working copy and one backup copy in the temporary folder, and screenshots that
-# show the control and change as it pages (identify, compare).
+# deskewed document and one backup copy of the working document in the temporary
+# folder (tiffinfo), page 1 printed (pdfinfo, pdfimages), and screenshots
+# that show the control and change as it pages, scans and deskews (identify, compare).
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
+set(ENV{KT_PRINTER} pdf:${WORK}/printed)
 
 execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out ${SAMPLE}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -10,6 +12,25 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the page failed (${rc}): ${err}")
 endif()
 
+# tiffinfo's count of the pages of a file.
+function(pages_of file outvar)
+  execute_process(COMMAND ${TIFFINFO} ${file} OUTPUT_VARIABLE info ERROR_VARIABLE ignored RESULT_VARIABLE rc)
+  string(REGEX MATCHALL "TIFF Directory at offset" dirs "${info}")
+  list(LENGTH dirs n)
+  set(${outvar} ${n} PARENT_SCOPE)
+endfunction()
+
+# The deskewed document (the six sample pages and the feeder's three sheets), and
+# one backup copy, of the sample loaded again at the end.
+file(GLOB deskewed ${WORK}/out/~KT*.tif)
+list(LENGTH deskewed n)
+if(NOT n EQUAL 1)
+  message(FATAL_ERROR "expected one deskewed document in the temporary folder, found ${n}")
+endif()
+pages_of(${deskewed} n)
+if(NOT n EQUAL 9)
+  message(FATAL_ERROR "the deskewed document has ${n} pages, expected 9")
+endif()
 file(GLOB backups ${WORK}/out/~Kt*.tif)
 list(LENGTH backups n)
 if(NOT n EQUAL 1)
@@ -20,14 +41,19 @@ file(SHA256 ${backups} got)
 if(NOT want STREQUAL got)
   message(FATAL_ERROR "the backup copy differs from the document")
 endif()
-foreach(shot page1 paged strip index)
+expect_printed_pdf(1 pdf)
+execute_process(COMMAND ${PDFIMAGES} -list ${pdf} OUTPUT_VARIABLE images)
+if(NOT images MATCHES "\n +1 +0 +image +1653 +2338 +gray +1 +1 ")
+  message(FATAL_ERROR "pdfimages: ${images}")
+endif()
+foreach(shot page1 paged strip scanned deskew-line deskewed index)
   execute_process(COMMAND ${IDENTIFY} -format "%m %w %h" ${WORK}/out/${shot}.png OUTPUT_VARIABLE id RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT id STREQUAL "PNG 960 640")
     message(FATAL_ERROR "identify says \"${id}\" for ${shot}.png")
   endif()
 endforeach()
 # Paging changed what the control shows.
-foreach(pair "page1;paged" "paged;strip" "strip;index")
+foreach(pair "page1;paged" "paged;strip" "strip;scanned" "deskew-line;deskewed" "deskewed;index")
   list(GET pair 0 a)
   list(GET pair 1 b)
   execute_process(COMMAND ${COMPARE} -metric AE ${WORK}/out/${a}.png ${WORK}/out/${b}.png null:

@@ -1,10 +1,13 @@
 // The scan-and-recognise control ("KtOCR.KtOCRCtl") on a host page: the page hands
 // it a scanned document in a temporary folder, a permission level, and calls
 // InitData; the control shows the first page with the thumbnail strip, and the
-// user pages through it with the toolbar, the page box, the strip or the wheel.
-// Headless the page pages through by itself (the wheel on the page view, a click on
-// the strip, a view-only load in index view), checks that no error was reported and
-// ends; in a window the control stays shown for the user.
+// user pages through it with the toolbar, the page box, the strip or the wheel,
+// scans more pages in, straightens a skewed page, edits and prints.
+// Headless the page does what a user would by itself (the wheel on the page view, a
+// click on the strip, a view-only load in index view; then a scan from the feeder of
+// sample sheets, the deskew of its skewed sheet along a line drawn on the page, and
+// page 1 printed), checks that no error was reported and ends; in a window the
+// control stays shown for the user.
 //
 //   build/bin/kthost [--headless] examples/scanctl/scanctl.js [FOLDER [SAMPLE.tif]]
 //
@@ -12,7 +15,9 @@
 // in: the sample (default: sample.tif beside this page, six A4 pages at 200 dpi,
 // CCITT G4) is copied there as scan.tif, and the control keeps its backup copy
 // there. For a folder given as a POSIX path the headless run also writes
-// screenshots of what it showed: page1.png, paged.png, strip.png, index.png.
+// screenshots of what it showed: page1.png, paged.png, strip.png, index.png,
+// scanned.png, deskew-line.png, deskewed.png. The deskewed document stays in FOLDER
+// as "~KT….tif" beside scan.tif, the sample loaded again at the end.
 function check(actual, expected, what) {
     if (actual !== expected) throw new Error(what + ": got " + String(actual) + ", expected " + String(expected));
 }
@@ -65,8 +70,36 @@ if (host.headless) {
     ui.mouseUp("KtImgIndex", strip.width / 2, 4000);
     shot("strip.png");
 
-    // View only: the control comes up in index view, without the scanning and
-    // editing tools.
+    // Scan: the feeder's three sample sheets go after the last page, and the first
+    // of them is shown.
+    ui.click("KttbrControl.btnInstScan");
+    check(changes, 1, "document changes after the scan");
+    check(ocr.strOcrFile, "scan.tif", "the document scanned into");
+    shot("scanned.png");
+
+    // The last sheet lies 1.3° askew: the deskew tool, then a line drawn along a line
+    // of its text (display pixels, 15 twips each) turns it straight.
+    ui.click("KttbrControl.btnNextPage");
+    ui.click("KttbrControl.btnNextPage");
+    ui.click("KttbrControl.btnReLean");
+    var tpp = 15, x1 = 284, y1 = 513, x2 = 724, y2 = 523;  // just below "会议名称：档案数字化"
+    ui.mouseDown("KtImgView", x1 * tpp, y1 * tpp);
+    ui.mouseMove("KtImgView", x2 * tpp, y2 * tpp);
+    shot("deskew-line.png");
+    ui.mouseUp("KtImgView", x2 * tpp, y2 * tpp);
+    check(changes, 2, "document changes after the deskew");
+    check(ocr.strOcrFile.substring(0, 3), "~KT", "the deskewed document's name");
+    shot("deskewed.png");
+
+    // Page 1 on the current printer.
+    for (var p = 0; p < 8; p++) ui.click("KttbrControl.btnPrevPage");
+    ui.click("KttbrControl.btnPrintCurPage");
+    check(host.messages.length, 0, "message boxes after scanning, deskew and printing");
+    var deskewed = ocr.strOcrFile;
+
+    // View only, on the sample again: the control comes up in index view, without
+    // the scanning and editing tools (which stay hidden from then on).
+    fso.CopyFile(sample, dir + sep + "scan.tif", true);
     load(1);
     check(ui.control("KtImgView").visible, false, "the page view in index view");
     check(ui.control("KtImgIndex").visible, true, "the strip in index view");
@@ -74,6 +107,6 @@ if (host.headless) {
     load(3);
     check(ui.control("KtImgView").visible, true, "the page view in mixed view");
     check(host.messages.length, 0, "message boxes (DisplayError reports)");
-    check(changes, 0, "document changes while paging");
-    print("paged through " + ocr.strOcrFile + " in " + dir);
+    check(changes, 2, "document changes: the scan and the deskew");
+    print("paged through " + ocr.strOcrFile + ", scanned, deskewed into " + deskewed + " and printed, in " + dir);
 }

@@ -1,6 +1,8 @@
 // A site: the place a platform component's view occupies on a container.
 #pragma once
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,9 @@ public:
     /// A name a backend may use to give this view a native face of its own; empty for
     /// the generic painted view.
     virtual std::string_view viewType() const { return {}; }
+    /// Where a named part of the view lies (a toolbar's tool by its key), in pixels
+    /// of the site, for input simulation; empty for a name the view does not know.
+    virtual std::optional<Rect> partRect(std::string_view /*name*/) const { return std::nullopt; }
 
 private:
     friend class Site;

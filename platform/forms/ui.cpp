@@ -9,6 +9,8 @@
 #include "input.h"
 #include "internal.h"
 #include "menu.h"
+#include "screen.h"
+#include "site.h"
 #include "utf8.h"
 
 namespace kt::forms {
@@ -101,6 +103,27 @@ void Ui::mouseUp(std::string_view path, PointF pos, int button, int shift) {
 }
 
 std::shared_ptr<Control> Ui::click(std::string_view path) {
+    // A named part of a site's view: its centre, in the site's units.
+    if (const auto dot = path.rfind('.'); dot != std::string_view::npos) {
+        const std::string_view parent = path.substr(0, dot), name = path.substr(dot + 1);
+        bool isControl = true;
+        try {
+            control(path);
+        } catch (const FormsError&) {
+            isControl = false;
+        }
+        if (!isControl) {
+            auto* site = dynamic_cast<Site*>(&shownControl(parent));
+            const std::optional<Rect> part = site && site->view() ? site->view()->partRect(name) : std::nullopt;
+            if (!part) throw FormsError("\"" + std::string(path) + "\" is no control and no part of a view");
+            const float tx = app().screen().twipsPerPixelX() / site->twipsPerUnitX();
+            const float ty = app().screen().twipsPerPixelY() / site->twipsPerUnitY();
+            const PointF at{(part->left + part->width / 2.0f) * tx, (part->top + part->height / 2.0f) * ty};
+            auto keep = mouseDown(parent, at);
+            mouseUp(parent, at);
+            return keep;
+        }
+    }
     Control& c = shownControl(path);
     Hit h = hitTest(c, centre(c));
     auto keep = h.control->shared_from_this();

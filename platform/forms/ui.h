@@ -34,7 +34,9 @@ public:
     Container& root() const;
     Control& control(std::string_view path) const;
 
-    /// Left press and release at the centre (Click).
+    /// Left press and release at the centre (Click). A path whose last name is no
+    /// control but a part of the site before it (a toolbar's tool by key,
+    /// "KttbrControl.btnPrint") clicks the centre of that part.
     std::shared_ptr<Control> click(std::string_view path);
     /// Press, release, second press as double click and release, at the centre.
     std::shared_ptr<Control> dblClick(std::string_view path);

@@ -106,6 +106,20 @@ std::optional<ToolbarView::Item> ToolbarView::itemOf(const Tool& tool) const {
     return std::nullopt;
 }
 
+std::optional<forms::Rect> ToolbarView::partRect(std::string_view name) const {
+    constexpr std::string_view kArrow = ":arrow";
+    const bool arrow = name.size() > kArrow.size() && name.substr(name.size() - kArrow.size()) == kArrow;
+    if (arrow) name.remove_suffix(kArrow.size());
+    for (const auto& item : m_items) {
+        if (!item.tool || item.tool->key() != name) continue;
+        if (arrow) return item.arrow.width > 0 ? std::optional<forms::Rect>(item.arrow) : std::nullopt;
+        forms::Rect r = item.rect;
+        if (item.arrow.width > 0 && item.field.width == 0) r.width -= item.arrow.width;
+        return r;
+    }
+    return std::nullopt;
+}
+
 // --- layout --------------------------------------------------------------------------
 
 void ToolbarView::layout() {

@@ -70,6 +70,9 @@ public:
     void focusChanged(bool gained) override;
     void resized() override;
     std::string_view viewType() const override { return "ActiveBar2"; }
+    /// A shown tool by key: a drop-down button's own part ("btnView"), or its arrow
+    /// ("btnView:arrow").
+    std::optional<forms::Rect> partRect(std::string_view name) const override;
 
 private:
     void layout();

@@ -132,12 +132,10 @@ protected:
         ASSERT_GE(CLng(t.get("Left")), 0) << key << " is not on the bar";
         clickAt(CLng(t.get("Left")) + 8, CLng(t.get("Top")) + 10);
     }
-    /// A tool of the scan band, through the drop-down arrow of btnInstScan (the
-    /// right end of the tool, just before btnOpen).
+    /// A tool of the scan band, through the drop-down arrow of btnInstScan.
     void clickScanBandTool(const std::string& key) {
         headless().pushAnswer(key);
-        Dispatch& next = ctl->tool("btnOpen");
-        clickAt(CLng(next.get("Left")) - 5, CLng(next.get("Top")) + 10);
+        ui().click("KtOCRCtl.KttbrControl.btnInstScan:arrow");
     }
     void gotoPage(int page) {
         while (ctl->currentPage() < page) clickTool("btnNextPage");
@@ -386,6 +384,11 @@ TEST_F(KtOcrEditTest, RotationIsHeldUntilSavedAndSaveAsWritesIt) {
     clickTool("btnDelPage");
     const std::string kept = runCommand("tiffinfo -0 " + quoted(temp / "doc.tif"));
     EXPECT_NE(kept.find("Image Width: 877 Image Length: 620"), std::string::npos) << kept;
+    // A turn still held when the window closes goes into the file.
+    clickTool("btnRotateRight");
+    form->unload();
+    const std::string closed = runCommand("tiffinfo -1 " + quoted(temp / "doc.tif"));
+    EXPECT_NE(closed.find("Image Width: 877 Image Length: 622"), std::string::npos) << closed;  // the old page 3
 }
 
 // --- deskew -----------------------------------------------------------------------------------

@@ -1,11 +1,15 @@
-// KtOCRCtl with the Qt backend (off-screen): the control in each view mode as a user
-// sees it, written as screenshots into the build tree (screenshots/ktocr-*.png).
+// KtOCRCtl with the Qt backend (off-screen): the control in each view mode, during
+// and after a deskew and after a scan, as a user sees it, written as screenshots
+// into the build tree (screenshots/ktocr-*.png).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -29,8 +33,8 @@ namespace fs = std::filesystem;
 class KtOcrQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktgrid.so", "kttabctl.so",
-                             "ktjocr.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscan.so", "ktgrid.so",
+                              "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");
@@ -120,6 +124,58 @@ TEST_F(KtOcrQtTest, EachViewModeAsTheUserSeesIt) {
     // index view: the panes really changed.
     const QRect right(600, 120, 300, 400);
     EXPECT_NE(ink(page, right), ink(index, right));
+}
+
+TEST_F(KtOcrQtTest, DeskewLineAndScanAsTheUserSeesThem) {
+    // The sample's pages are straight: a page turned by 3° is appended by the feeder.
+    const fs::path sheets = root.dir("sheets");
+    const QImage straight(QString::fromStdString((fs::path(KT_BINARY_DIR) / "share/scan-sheets/sheet-01.tif").string()));
+    ASSERT_FALSE(straight.isNull());
+    QImage skewed(straight.size(), QImage::Format_Grayscale8);
+    skewed.fill(255);
+    {
+        QPainter p(&skewed);
+        p.translate(skewed.width() / 2.0, skewed.height() / 2.0);
+        p.rotate(3);
+        p.translate(-skewed.width() / 2.0, -skewed.height() / 2.0);
+        p.drawImage(0, 0, straight);
+    }
+    ASSERT_TRUE(skewed.convertToFormat(QImage::Format_Mono).save(QString::fromStdString((sheets / "sheet.png").string())));
+    ::setenv("KT_SCANNER", ("feeder:" + sheets.string()).c_str(), 1);
+    clickTool("btnInstScan");
+    ::unsetenv("KT_SCANNER");
+    ASSERT_EQ(ctl->currentPage(), 7);
+    const QImage scanned = screenshot("ktocr-after-scan.png");
+    EXPECT_EQ(ctl->toolText("txtPageNumber"), "7/7");
+
+    // The line is drawn along the turned text, then released.
+    clickTool("btnzoomout");
+    clickTool("btnzoomout");
+    clickTool("btnReLean");
+    forms::Ui ui(*form);
+    const float tpp = forms::app().screen().twipsPerPixelX();
+    const int x1 = 60, y1 = 120, x2 = 440, y2 = y1 + static_cast<int>(std::lround((x2 - x1) * std::tan(3 * M_PI / 180)));
+    ui.mouseDown("KtOCRCtl.KtImgView", {x1 * tpp, y1 * tpp});
+    ui.mouseMove("KtOCRCtl.KtImgView", {x2 * tpp, y2 * tpp});
+    settle();
+    const QImage line = screenshot("ktocr-deskew-line.png");
+    ui.mouseUp("KtOCRCtl.KtImgView", {x2 * tpp, y2 * tpp});
+    settle();
+    const QImage deskewed = screenshot("ktocr-after-deskew.png");
+    EXPECT_EQ(CStr(ctl->get("strOcrFile")).rfind("~KT", 0), 0u);
+    // The red line shows while it is drawn, and is gone with the straightened page.
+    auto red = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(red(line), 200);
+    EXPECT_LT(red(deskewed), 20);
+    EXPECT_NE(scanned, deskewed);
 }
 
 }  // namespace

@@ -31,7 +31,11 @@
 #include "platform/forms/screen.h"
 #include "platform/forms/ui.h"
 #include "platform/forms/usercontrol.h"
+#include "common/codepage.h"
+#include "platform/forms/textbox.h"
 #include "recognition/arearecog.h"
+#include "recognition/frmresult.h"
+#include "recognition/resultids.h"
 #include "recognition/textrecog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
@@ -63,7 +67,7 @@ void renderDocument(const fs::path& file, const std::vector<TextPage>& pages) {
         cmd += " \\)";
     }
     int status = 0;
-    runCommand(cmd + " -monochrome -compress Group4 -adjoin " + quoted(file) + " 2>&1", &status);
+    runCommand(cmd + " -monochrome -compress Group4 -adjoin " + quoted(fs::path(file)) + " 2>&1", &status);
     if (status != 0) throw std::runtime_error("convert failed");
 }
 
@@ -85,6 +89,8 @@ public:
 };
 
 const TextPage kTwoLines{{{"正文识别", {150, 250}}, {"表头属性", {150, 450}}}};
+const TextPage kPage2{{{"合同编号与签订日期", {150, 200}}, {"请于本月底前完成归档", {150, 350}}, {"扫描件应逐页核对", {150, 500}}}};
+const TextPage kPage3{{{"会议纪要及其附件", {150, 200}}, {"由办公室统一保存", {150, 350}}, {"各部门按时报送材料", {150, 500}}}};
 
 class RecognitionTest : public ::testing::Test {
 protected:
@@ -270,6 +276,42 @@ TEST_F(RecognitionTest, WithoutTheOcrEngineTheAreaPathReportsAndStops) {
     EXPECT_EQ(ctl->userControl()->findControl("KtOCRCtl"), nullptr);
 }
 
+TEST_F(RecognitionTest, AFieldMenuChoiceFillsThatFieldsResult) {
+    renderDocument(temp / "doc.tif", {kTwoLines});
+    setFields(kFields);
+    load(3, false);
+    ASSERT_FALSE(ctl->toolEnabled("btnResFrm"));
+    headless().pushAnswer(std::string("日期"));
+    drag(120, 120, 900, 300);  // the first line only
+    const std::vector<forms::ShownBox>& shown = headless().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, forms::BoxKind::PopupMenu);
+    EXPECT_EQ(shown[0].text, "标题\n日期\n金额");
+    // Row 2 is the field "日期"; its recognised value is column 5.
+    Dispatch& grid = ctl->frmResult()->grid();
+    auto cell = [&](int r, int c) {
+        return CStr(scancore::getById(grid, recognition::grid::kTextMatrix, {Variant(r), Variant(c)}));
+    };
+    EXPECT_EQ(cell(2, 1), "日期");
+    EXPECT_EQ(cell(2, 5), "正文识别");
+    EXPECT_EQ(cell(1, 5), "");
+    EXPECT_TRUE(events->log.empty()) << "the field path raises no events";
+    EXPECT_TRUE(CBool(ctl->get("HaveResult")));
+    EXPECT_TRUE(ctl->toolEnabled("btnResFrm"));
+    EXPECT_EQ(bitmaps().size(), 1u);
+    EXPECT_EQ(ctl->areaRecognition().engine(), nullptr);
+}
+
+TEST_F(RecognitionTest, ADismissedFieldMenuRecognisesNothing) {
+    renderDocument(temp / "doc.tif", {kTwoLines});
+    setFields(kFields);
+    load(3, false);
+    headless().pushAnswer(0);
+    drag(120, 120, 900, 300);
+    EXPECT_TRUE(bitmaps().empty());
+    EXPECT_FALSE(CBool(ctl->get("HaveResult")));
+}
+
 // --- progress ---------------------------------------------------------------------------------
 
 TEST_F(RecognitionTest, TheProgressStripReplacesTheSurfaceUntilTheRunEnds) {
@@ -322,6 +364,42 @@ TEST_F(RecognitionTest, MsgboxRegErrIsAStopBoxCaptionedRecognition) {
     EXPECT_EQ(boxes()[0].owner, ctl->userControl()->path());
 }
 
+TEST_F(RecognitionTest, APageThatCannotBeReadGetsOneMessageAndTheRunGoesOn) {
+    // Page 2 is blank: the real engine finds no text on it.
+    renderDocument(temp / "doc.tif", {kTwoLines, {}, kPage3});
+    load(3, false);
+    std::vector<float> bar;
+    auto& inner = ctl->userControl()->controlAs<forms::PictureBox>("picInner");
+    const float full = ctl->userControl()->controlAs<forms::PictureBox>("picProgress").width();
+    inner.onPaint.connect([&](forms::Painter&) { bar.push_back(inner.width() / full); });
+    headless().setEmptyQueue(forms::EmptyQueue::DefaultAnswer);
+    ctl->KttbrControl_Click(ctl->tool("btnTextOCR"));
+    std::string all;
+    for (const forms::ShownBox& b : boxes()) all += b.text + " | ";
+    ASSERT_EQ(boxes().size(), 2u) << all;
+    EXPECT_EQ(boxes()[0].text, "识别第2页不成功，请对图像进行调整或重新扫描后再进行识别！");
+    EXPECT_EQ(boxes()[0].caption, "识别");
+    EXPECT_EQ(boxes()[0].style, 16);
+    EXPECT_EQ(boxes()[1].text, "正文识别结束！");
+    // The bar was painted at each page of the run and reached the end before the
+    // closing message; it ends full.
+    ASSERT_GE(bar.size(), 4u);
+    auto seen = [&](float v) {
+        for (float b : bar)
+            if (std::abs(b - v) < 0.01f) return true;
+        return false;
+    };
+    EXPECT_TRUE(seen(0.05f));
+    EXPECT_TRUE(seen(1 / 3.0f));
+    EXPECT_TRUE(seen(2 / 3.0f));
+    EXPECT_FLOAT_EQ(bar.back(), 1.0f);
+    EXPECT_EQ(ctl->frmResult()->tabSurface().controlAs<forms::TextBox>("txtPage").text(), "1/3");
+    EXPECT_TRUE(CBool(ctl->get("HaveResult")));
+    EXPECT_TRUE(ctl->picToolBar().visible());
+    EXPECT_TRUE(ctl->picToolBar().enabled());
+    EXPECT_FALSE(ctl->userControl()->control("picContain").visible());
+}
+
 // --- export -------------------------------------------------------------------------------------
 
 TEST(ExportTarget, FileTypesAndNames) {
@@ -344,6 +422,98 @@ TEST(ExportTarget, FileTypesAndNames) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(recognition::exportTarget(c.working, c.type), c.target) << c.working << " " << c.type;
+}
+
+TEST_F(RecognitionTest, SaveToFileBringsTheTypeIntoRangeAndNamesTheFileByIt) {
+    renderDocument(temp / "doc.tif", {kTwoLines});
+    // Before InitData there is no result window: a report and no file.
+    headless().pushAnswer(MsgBoxResult::Ok);
+    Variant early(std::int16_t(0));
+    EXPECT_EQ(CStr(ctl->call("SaveToFile", {Variant::byRef(&early)})), "");
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text.rfind("SaveToFile\r\n", 0), 0u);
+    headless().clearShown();
+
+    // No document in the views: an empty result and no report.
+    load(3, false, "");
+    Variant none(std::int16_t(0));
+    EXPECT_EQ(CStr(ctl->call("SaveToFile", {Variant::byRef(&none)})), "");
+    EXPECT_TRUE(boxes().empty());
+
+    load(3, false);
+    struct Case {
+        std::int16_t in, out;
+        const char* ext;
+    } cases[] = {{7, 2, ".rtf"}, {-1, 2, ".rtf"}, {1, 1, ".csv"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        headless().pushAnswer(MsgBoxResult::Ok);  // "正文识别结束！"
+        Variant type(c.in);
+        const std::string target = CStr(ctl->call("SaveToFile", {Variant::byRef(&type)}));
+        EXPECT_EQ(type.i2(), c.out) << "the caller's variable";
+        EXPECT_EQ(target, (temp / (std::string("doc") + c.ext)).string());
+        EXPECT_TRUE(fs::is_regular_file(target));
+    }
+    EXPECT_EQ(ctl->userControl()->controlAs<forms::Label>("lblProgressText").caption(), "正在进行全文识别...");
+    EXPECT_EQ(boxes().size(), 3u);
+    EXPECT_EQ(test::readFile(temp / "doc.tif").substr(0, 2), "II") << "the document is untouched";
+}
+
+TEST_F(RecognitionTest, TheFourExportsOpenInOtherPrograms) {
+    for (const char* tool : {"soffice", "pdftotext", "python3"})
+        if (runCommand(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    renderDocument(temp / "文档.tif", {kTwoLines, kPage2, kPage3});
+    load(3, false, "文档.tif");
+    headless().setEmptyQueue(forms::EmptyQueue::DefaultAnswer);  // "正文识别结束！" after each run
+    const std::string txt = CStr(ctl->call("SaveToTxt"));
+    const std::string csv = CStr(ctl->call("SaveToCSV"));
+    const std::string rtf = CStr(ctl->call("SaveToWord"));
+    const std::string htm = CStr(ctl->call("SaveToHtm"));
+    EXPECT_EQ(txt, (temp / "文档.txt").string());
+    EXPECT_EQ(csv, (temp / "文档.csv").string());
+    EXPECT_EQ(rtf, (temp / "文档.rtf").string());
+    EXPECT_EQ(htm, (temp / "文档.htm").string());
+    for (const forms::ShownBox& b : boxes()) EXPECT_EQ(b.text, "正文识别结束！");
+
+    // What the engine holds for each page, line by line: every export must carry it intact.
+    Dispatch& engine = *ctl->frmResult()->KtTextOCR();
+    std::vector<std::vector<std::string>> lines;
+    for (int p = 1; p <= 3; ++p) {
+        putById(engine, recognition::ocr::kCurrentPage, Variant(std::int16_t(p)));
+        lines.push_back(Split(CStr(callById(engine, recognition::ocr::kGetText, {Variant(std::int16_t(0))})), "\r\n"));
+    }
+    ASSERT_EQ(lines[0], (std::vector<std::string>{"正文识别", "表头属性"}));
+    std::string expectedRows, joined;
+    for (int p = 0; p < 3; ++p)
+        for (const std::string& l : lines[std::size_t(p)]) {
+            expectedRows += (expectedRows.empty() ? "" : "|") + std::to_string(p + 1) + ":" + l;
+            joined += Replace(l, " ", "");
+        }
+
+    const std::string text = fromAcp(test::readFile(txt));
+    for (const auto& page : lines)
+        for (const std::string& l : page) EXPECT_NE(text.find(l), std::string::npos) << l;
+    // Python's csv module: page numbers in the first column, the lines in the third.
+    const std::string rows = runCommand(
+        "python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')));"
+        "print('|'.join(x[0]+':'+x[2] for x in r[1:]),end='')\" " + quoted(fs::path(csv)));
+    EXPECT_EQ(rows, expectedRows);
+    // LibreOffice opens the rich text and the HTML file; their text survives into PDF.
+    const fs::path profile = root.path() / "office-profile";
+    for (const std::string& file : {rtf, htm}) {
+        SCOPED_TRACE(file);
+        int status = 0;
+        runCommand("soffice -env:UserInstallation=file://" + profile.string() + " --headless --convert-to pdf --outdir " +
+                       quoted(root.path() / "pdf") + " " + quoted(fs::path(file)) + " 2>&1",
+                   &status);
+        ASSERT_EQ(status, 0);
+        const fs::path pdf = root.path() / "pdf" / (fs::path(file).stem().string() + ".pdf");
+        std::string extracted = runCommand("pdftotext -enc UTF-8 " + quoted(pdf) + " - | tr -d ' \\n\\f'");
+        // The HTML file heads each page with its number.
+        for (const char* heading : {"第1页", "第2页", "第3页"}) extracted = Replace(extracted, heading, "");
+        EXPECT_EQ(extracted, joined);
+        fs::remove(pdf);
+    }
 }
 
 }  // namespace

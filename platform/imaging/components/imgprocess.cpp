@@ -49,6 +49,16 @@ const Image& ImgProcess::current() const {
     return m_image;
 }
 
+const Image& ImgProcess::current() {
+    const Image& page = std::as_const(*this).current();
+    if (m_pendingTurn) {
+        Image turned = page.rotated(m_pendingTurn->first, m_pendingTurn->second, m_document->limits());
+        m_pendingTurn.reset();
+        m_image = std::move(turned);
+    }
+    return m_image;
+}
+
 void ImgProcess::Open(const std::string& path) {
     run([&] {
         // A damaged document opens with its readable pages, so that an area
@@ -58,6 +68,8 @@ void ImgProcess::Open(const std::string& path) {
         m_document = std::move(document);
         m_page = 0;
         m_image = std::move(first);
+        m_pristine = true;
+        m_pendingTurn.reset();
     });
 }
 
@@ -66,21 +78,34 @@ std::int32_t ImgProcess::pageCount() const { return m_document ? m_document->pag
 void ImgProcess::setPage(std::int32_t index) {
     run([&] {
         if (!m_document) throw ImagingError(ErrorCode::InvalidArgument, "no document is open");
+        if (index == m_page && m_pristine) return;  // decoded as it is already
         Image page = m_document->decode(index);
         m_page = index;
         m_image = std::move(page);
+        m_pristine = true;
+        m_pendingTurn.reset();
     });
 }
 
 void ImgProcess::Rotate(double degrees, std::int32_t oleColor) {
     run([&] {
-        m_image = current().rotated(degrees, Rgb::fromOleColor(static_cast<std::uint32_t>(oleColor)),
-                                    m_document->limits());
+        current();  // an earlier turn first
+        m_pendingTurn.emplace(degrees, Rgb::fromOleColor(static_cast<std::uint32_t>(oleColor)));
+        m_pristine = false;
     });
 }
 
 void ImgProcess::Crop(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    run([&] { m_image = current().cropped({left, top, width, height}, Rgb::white(), m_document->limits()); });
+    run([&] {
+        const Rect rect{left, top, width, height};
+        const Image& page = std::as_const(*this).current();
+        Image cut = m_pendingTurn ? page.rotatedCropped(m_pendingTurn->first, rect, m_pendingTurn->second,
+                                                        m_document->limits())
+                                  : page.cropped(rect, Rgb::white(), m_document->limits());
+        m_pendingTurn.reset();
+        m_image = std::move(cut);
+        m_pristine = false;
+    });
 }
 
 void ImgProcess::SaveAs(const std::string& path, const std::string& base) {
@@ -98,8 +123,18 @@ void ImgProcess::SaveAs(const std::string& path, const std::string& base) {
     });
 }
 
-std::int32_t ImgProcess::width() const { return m_image.width(); }
-std::int32_t ImgProcess::height() const { return m_image.height(); }
+std::int32_t ImgProcess::width() {
+    if (m_image.empty()) return 0;
+    std::int32_t w = 0;
+    run([&] { w = current().width(); });
+    return w;
+}
+std::int32_t ImgProcess::height() {
+    if (m_image.empty()) return 0;
+    std::int32_t h = 0;
+    run([&] { h = current().height(); });
+    return h;
+}
 
 void ImgProcess::SaveAreaAsBmp(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                                const std::string& path) {
@@ -109,10 +144,17 @@ void ImgProcess::SaveAreaAsBmp(std::int32_t left, std::int32_t top, std::int32_t
 void ImgProcess::Close() {
     m_document.reset();
     m_image = Image();
+    m_pristine = false;
+    m_pendingTurn.reset();
     m_page = 0;
     m_status = 0;
 }
 
-std::int32_t ImgProcess::imageType() const { return m_image.empty() ? 0 : static_cast<std::int32_t>(m_image.type()); }
+std::int32_t ImgProcess::imageType() {
+    if (m_image.empty()) return 0;
+    std::int32_t type = 0;
+    run([&] { type = static_cast<std::int32_t>(current().type()); });
+    return type;
+}
 
 }  // namespace kt::imaging::components

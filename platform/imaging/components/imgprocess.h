@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "common/dispatch.h"
@@ -21,8 +23,13 @@ namespace kt::imaging::components {
 ///                                    be cut from but not saved: SaveAs fails
 ///                                    with 321, as rewriting it would drop pages
 ///   Page = i                         select page i (counting from 0): it is decoded
+///                                    (the page as decoded already is kept)
 ///   Rotate(degrees, fill)            turn the selected page (clockwise as seen; the
-///                                    result is the bounding box, corners in `fill`)
+///                                    result is the bounding box, corners in `fill`).
+///                                    The turn is made when the page is next used, so
+///                                    a Crop right after it cuts straight from the
+///                                    turned page; a failure of the turn (a page too
+///                                    large) is reported by that member
 ///   Crop(left, top, width, height)   keep exactly that rectangle (outside: white)
 ///   SaveAs(path [, base])            write a multi-page TIFF: the pages of `base`
 ///                                    (default: the opened file) with the selected
@@ -66,23 +73,31 @@ public:
     void Crop(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
     /// `base` empty: the opened file.
     void SaveAs(const std::string& path, const std::string& base);
-    std::int32_t width() const;
-    std::int32_t height() const;
+    /// The selected page's size as it is now.
+    std::int32_t width();
+    std::int32_t height();
     void SaveAreaAsBmp(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                        const std::string& path);
     std::int16_t statusCode() const { return m_status; }
     void Close();
     /// The image type of the selected page as it is now (1 black and white,
     /// 3 gray, 6 colour, ...); 0 without a page.
-    std::int32_t imageType() const;
+    std::int32_t imageType();
 
 private:
     void run(const std::function<void()>& operation);
+    /// The selected page with every operation so far applied.
+    const Image& current();
     const Image& current() const;
 
     std::shared_ptr<const TiffDocument> m_document;
     std::int32_t m_page = 0;
     Image m_image;  // the selected page with the operations so far
+    /// The page as decoded, untouched: selecting it again decodes nothing.
+    bool m_pristine = false;
+    /// A rotation not yet applied (degrees, fill): a crop that follows cuts
+    /// straight from the turned page, without the bounding box in between.
+    std::optional<std::pair<double, Rgb>> m_pendingTurn;
     std::int16_t m_status = 0;
 };
 

@@ -11,6 +11,7 @@
 
 #include "common/comerror.h"
 #include "common/testing/testroot.h"
+#include "platform/forms/error.h"
 #include "platform/toolbar/dispids.h"
 #include "platform/toolbar/icons.h"
 #include "support.h"
@@ -168,6 +169,19 @@ TEST_F(ToolbarTest, DropDownBandOpensFromItsButtonAndClicksTheChosenTool) {
         // The scripted user cannot choose a disabled item either.
     }
     EXPECT_TRUE(recorder->log.empty());
+}
+
+TEST_F(ToolbarTest, InputSimulationClicksAToolByKey) {
+    forms::Ui ui(*form);
+    headless().pushAnswer(std::string("btnReScan"));
+    ui.click(sitePath() + ".btnOpen");
+    ui.click(sitePath() + ".btnView");
+    ui.click(sitePath() + ".btnInstScan:arrow");
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"Click btnOpen", "Click btnView", "Click btnReScan"}));
+    // A hidden tool, an unknown key and a button without an arrow are no parts.
+    tool("btnPrint").put("Visible", Variant(false));
+    for (const char* key : {".btnPrint", ".btnNoSuchTool", ".btnOpen:arrow"})
+        EXPECT_THROW(ui.click(sitePath() + key), forms::FormsError) << key;
 }
 
 TEST_F(ToolbarTest, ComboDropLetsTheHandlerFillTheListAndSelectionIsReported) {

@@ -1,0 +1,212 @@
+// The scan-and-recognise control's editing measured beside its references:
+//
+//   the delete tool on page 50 of a 100-page A4 300 dpi G4 document, from the click
+//   to the next page shown      vs the engine's page delete alone, then the page view
+//                                  alone showing that page
+//   the deskew of one skewed A4 page, from the release of the line drawn on the page
+//   view to the straightened page shown
+//                               vs leptonica reading the page and rotating it with
+//                                  the clip to its size, alone
+//
+// The control runs on the Qt backend (off-screen) in a 960 x 640 pixel surface, the
+// components from the servers of the build tree registered in a data root of the
+// benchmark's own. Each iteration starts from a fresh copy of the document, made and
+// loaded while the clock is stopped.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <leptonica/allheaders.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "benchmain.h"
+#include "benchsupport.h"
+#include "common/convert.h"
+#include "common/server.h"
+#include "common/testing/testroot.h"
+#include "imaging/pageedit.h"
+#include "platform/forms/application.h"
+#include "platform/forms/form.h"
+#include "platform/forms/screen.h"
+#include "platform/forms/ui.h"
+#include "platform/forms/usercontrol.h"
+#include "platform/qt/qtbackend.h"
+#include "scanctl/ktocrctl.h"
+#include "scancore/componentids.h"
+
+namespace fs = std::filesystem;
+using namespace kt;
+
+namespace {
+
+constexpr int kPages = 100;
+constexpr int kDeletedPage = 50;
+constexpr int kWidth = 2480, kHeight = 3508;  // A4 at 300 dpi
+constexpr float kSurfaceWidth = 14400, kSurfaceHeight = 9600;  // twips: 960 x 640 pixels
+/// The line drawn along the skewed text: (100, 200) to (300, 220), about 5.71°.
+constexpr int kX1 = 100, kY1 = 200, kX2 = 300, kY2 = 220;
+
+const fs::path& folder() {
+    static const fs::path dir = kt::bench::benchFolder("kt-scanctl-edit-bench");
+    return dir;
+}
+fs::path documentPath() { return folder() / "a4-g4-100.tif"; }
+fs::path skewedPath() { return folder() / "a4-g4-skewed.tif"; }
+const std::string kWorking = "work.tif";
+
+/// One text page turned by the line's slope, as a one-page G4 document.
+void ensureSkewedPage() {
+    if (fs::exists(skewedPath())) return;
+    const imaging::Image page = kt::bench::glyphTextPage(7, kWidth, kHeight);
+    const fs::path straight = folder() / "a4-g4-straight.tif";
+    imaging::writeImage(straight, page);
+    PIX* pix = pixReadTiff(straight.c_str(), 0);
+    PIX* turned = pixRotate(pix, static_cast<l_float32>(std::atan2(kY2 - kY1, kX2 - kX1)), L_ROTATE_SHEAR,
+                            L_BRING_IN_WHITE, 0, 0);
+    pixWriteTiff(skewedPath().c_str(), turned, IFF_TIFF_G4, "w");
+    pixDestroy(&turned);
+    pixDestroy(&pix);
+}
+
+/// A control on a shown form.
+struct Placed {
+    std::shared_ptr<forms::Form> form = forms::Form::create("frmBench");
+    Ref<scanctl::KtOCRCtl> ctl{new scanctl::KtOCRCtl};
+    Placed() {
+        form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+        form->adopt(ctl->userControl());
+        ctl->userControl()->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+        form->show();
+    }
+    ~Placed() { form->unload(); }
+    /// A fresh copy of `source` as the working document, loaded, its thumbnails made.
+    void load(const fs::path& source) {
+        for (const auto& e : fs::directory_iterator(folder()))
+            if (e.path().filename().string().rfind("~K", 0) == 0) fs::remove(e.path());
+        fs::copy_file(source, folder() / kWorking, fs::copy_options::overwrite_existing);
+        ctl->put("strTempFolder", Variant(folder().string()));
+        ctl->put("strOcrFile", Variant(kWorking));
+        ctl->put("right", Variant(std::int16_t(3)));
+        ctl->InitData();
+        Dispatch& strip = ctl->imgIndex();
+        while (CLng(strip.get("ThumbsDone")) < CLng(strip.get("ThumbCount")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
+};
+
+// ------------------------------------------------------------------------ delete
+
+void BM_DeletePage_Control(benchmark::State& state) {
+    Placed p;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.load(documentPath());
+        p.ctl->setCurrentPage(kDeletedPage);
+        p.ctl->EnablePageDisplay(kDeletedPage, false);
+        QCoreApplication::processEvents();
+        Dispatch& del = p.ctl->tool("btnDelPage");
+        state.ResumeTiming();
+        p.ctl->KttbrControl_Click(del);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (CLng(scancore::getById(p.ctl->imgView(), scancore::view::kPageCount)) != kPages - 1)
+            state.SkipWithError("the page was not deleted");
+        state.ResumeTiming();
+    }
+}
+
+void BM_DeletePage_EngineAndPageView(benchmark::State& state) {
+    auto form = forms::Form::create("frmBench");
+    form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+    Ref<Dispatch> view = createObject(scancore::kProgIdImgEdit);
+    auto surface = dynamic_cast<forms::ControlSurface*>(view.get())->userControl();
+    form->adopt(surface);
+    surface->move(2900, 480, kSurfaceWidth - 2910, kSurfaceHeight - 790);  // its place in mixed view
+    form->show();
+    const fs::path work = folder() / "reference.tif";
+    for (auto _ : state) {
+        state.PauseTiming();
+        view->put("Image", Variant(""));
+        fs::copy_file(documentPath(), work, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        imaging::deletePages(work, kDeletedPage - 1, 1);
+        view->put("Image", Variant(work.string()));
+        view->put("Page", Variant(std::int32_t(kDeletedPage)));
+        view->call("Display");
+        QCoreApplication::processEvents();
+    }
+    form->unload();
+}
+
+// ------------------------------------------------------------------------ deskew
+
+void BM_Deskew_Control(benchmark::State& state) {
+    Placed p;
+    const float tx = forms::app().screen().twipsPerPixelX(), ty = forms::app().screen().twipsPerPixelY();
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.load(skewedPath());
+        p.ctl->KttbrControl_Click(p.ctl->tool("btnReLean"));
+        forms::Ui ui(*p.form);
+        ui.mouseDown("KtOCRCtl.KtImgView", {kX1 * tx, kY1 * ty});
+        ui.mouseMove("KtOCRCtl.KtImgView", {kX2 * tx, kY2 * ty});
+        state.ResumeTiming();
+        ui.mouseUp("KtOCRCtl.KtImgView", {kX2 * tx, kY2 * ty});
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (CStr(p.ctl->get("strOcrFile")).rfind("~KT", 0) != 0) state.SkipWithError("no deskew");
+        state.ResumeTiming();
+    }
+}
+
+void BM_Deskew_LeptonicaRotateClip(benchmark::State& state) {
+    const auto angle = static_cast<l_float32>(-std::atan2(kY2 - kY1, kX2 - kX1));
+    for (auto _ : state) {
+        PIX* pix = pixReadTiff(skewedPath().c_str(), 0);
+        PIX* straight = pixRotate(pix, angle, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+        benchmark::DoNotOptimize(pixGetData(straight));
+        pixDestroy(&straight);
+        pixDestroy(&pix);
+    }
+}
+
+BENCHMARK(BM_DeletePage_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_DeletePage_EngineAndPageView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_Deskew_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Deskew_LeptonicaRotateClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+std::unique_ptr<kt::test::TempRoot> g_root;
+
+const bool kRegistered = kt::bench::addHooks({
+    nullptr,
+    [] {
+        // Made before the clock runs.
+        kt::bench::ensureDocument(documentPath(), kPages,
+                                  [](int seed) { return kt::bench::glyphTextPage(seed, kWidth, kHeight); });
+        ensureSkewedPage();
+        g_root = std::make_unique<kt::test::TempRoot>();
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktcomdlg.so"})
+            kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
+        kt::qt::QtBackend::install();
+    },
+    [] {
+        char line[160];
+        std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels", kPages,
+                      double(fs::file_size(documentPath())) / (1 << 20));
+        return std::string(line);
+    },
+    [] { g_root.reset(); },
+});
+
+const bool kRatios =
+    kt::bench::addRatio("delete the current page of 100, next page shown", "BM_DeletePage_Control",
+                        "BM_DeletePage_EngineAndPageView", "<= 1.3") &&
+    kt::bench::addRatio("deskew one A4 page, straightened page shown", "BM_Deskew_Control",
+                        "BM_Deskew_LeptonicaRotateClip", "<= 1.5");
+
+}  // namespace
