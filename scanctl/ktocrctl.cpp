@@ -6,7 +6,10 @@
 //   shell               - creation, the splitter drag, the error log, events
 //   document loading    - InitData, CopyToTemp, initBakData, getCurrentFile, DelTempFile
 //   commands            - the tools this control routes beyond the viewing core
-// Scanning is in scanning.cpp, page editing and the deskew in editing.cpp.
+//   recognition         - the control's side of recognition: what recognition/ asks of
+//                         it (events, the log, the have-result flag, the result window)
+// Scanning is in scanning.cpp, page editing and the deskew in editing.cpp; area and
+// whole-page recognition in recognition/ (arearecog, textrecog).
 #include "ktocrctl.h"
 
 #include <cmath>

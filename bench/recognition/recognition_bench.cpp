@@ -15,6 +15,12 @@
 // pages' text. The OCR engines of the control's component are started before the
 // clock runs, as in a process that has read a page before. The control runs on the
 // headless backend; its message boxes take their default button.
+//
+// Contents:
+//   fixture        - the control placed with a document, the AreaRecog sink
+//   an area        - BM_AreaField_Control, BM_AreaField_TesseractApi
+//   the document   - BM_Pages20_SaveToTxt, BM_Pages20_Command, error rates
+//   fixtures       - the servers, the joined document, the engines started, the note
 #include <benchmark/benchmark.h>
 
 #include <leptonica/allheaders.h>
@@ -190,7 +196,11 @@ void BM_Pages20_SaveToTxt(benchmark::State& state) {
     std::string target;
     for (auto _ : state) {
         target = CStr(p.ctl->call("SaveToTxt"));
-        if (target.empty()) state.SkipWithError("SaveToTxt wrote nothing");
+        if (target.empty()) {
+            std::string why;
+            for (const forms::ShownBox& b : forms::app().headless()->messages()) why += b.text + "; ";
+            state.SkipWithError(("SaveToTxt wrote nothing: " + why).c_str());
+        }
     }
     if (!target.empty()) g_controlRate = rateOfExport(target);
     state.counters["CER%"] = 100 * g_controlRate;
@@ -248,7 +258,8 @@ const bool kRegistered = kt::bench::addHooks({
         fs::remove(folder() / "pages20.tif");
         runCommand(cmd + " '" + (folder() / "pages20.tif").string() + "'");
         g_root = std::make_unique<kt::test::TempRoot>();
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktjocr.so", "ktmsxml.dll"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktjocr.so", "ktmsxml.dll",
+                              "ktgrid.so", "kttabctl.so"})
             kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
         auto backend = std::make_unique<forms::HeadlessBackend>();
         backend->setEmptyQueue(forms::EmptyQueue::DefaultAnswer);

@@ -30,6 +30,7 @@
 #include "platform/forms/site.h"
 #include "platform/forms/ui.h"
 #include "platform/forms/usercontrol.h"
+#include "eventlog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
 
@@ -42,23 +43,6 @@ using scancore::getById;
 
 const std::vector<std::string> kEight = {"btnInstScan", "btnOpen",       "btnDelPage",     "btnSelScaner",
                                          "btnTextOCR",  "btnRotateLeft", "btnRotateRight", "btnReLean"};
-
-/// Records the control's events by name.
-class EventLog : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        const EventInfo* e = KtOCRCtl::info().findEvent(id);
-        std::string line = e ? e->name : "?";
-        for (auto& a : args) line += " [" + CStr(a) + "]";
-        log.push_back(line);
-        return {};
-    }
-    std::vector<std::string> log;
-};
 
 class KtOcrTest : public ::testing::Test {
 protected:

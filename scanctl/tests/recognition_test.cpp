@@ -37,6 +37,7 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "recognition/textrecog.h"
+#include "eventlog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
 
@@ -70,23 +71,6 @@ void renderDocument(const fs::path& file, const std::vector<TextPage>& pages) {
     runCommand(cmd + " -monochrome -compress Group4 -adjoin " + quoted(fs::path(file)) + " 2>&1", &status);
     if (status != 0) throw std::runtime_error("convert failed");
 }
-
-/// Records the control's events with their arguments.
-class EventLog : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        const EventInfo* e = KtOCRCtl::info().findEvent(id);
-        std::string line = e ? e->name : "?";
-        for (auto& a : args) line += " [" + CStr(a) + "]";
-        log.push_back(line);
-        return {};
-    }
-    std::vector<std::string> log;
-};
 
 const TextPage kTwoLines{{{"正文识别", {150, 250}}, {"表头属性", {150, 450}}}};
 const TextPage kPage2{{{"合同编号与签订日期", {150, 200}}, {"请于本月底前完成归档", {150, 350}}, {"扫描件应逐页核对", {150, 500}}}};
@@ -274,6 +258,34 @@ TEST_F(RecognitionTest, WithoutTheOcrEngineTheAreaPathReportsAndStops) {
     EXPECT_EQ(boxes()[0].text.rfind("AddOcrEngine\r\n", 0), 0u) << boxes()[0].text;
     EXPECT_TRUE(events->log.empty());
     EXPECT_EQ(ctl->userControl()->findControl("KtOCRCtl"), nullptr);
+
+    // The field path says so once more.
+    headless().clearShown();
+    setFields(kFields);
+    load(3, false);
+    headless().pushAnswers({std::string("标题"), MsgBoxResult::Ok, MsgBoxResult::Ok});
+    drag(120, 120, 900, 300);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text.rfind("AddOcrEngine\r\n", 0), 0u);
+    EXPECT_EQ(boxes()[1].text, "识别失败！");
+    EXPECT_EQ(boxes()[1].caption, "KtOCR");
+    EXPECT_FALSE(CBool(ctl->get("HaveResult")));
+}
+
+TEST_F(RecognitionTest, AnAreaWithoutTextIsReportedAndTheEngineServesTheNextOne) {
+    renderDocument(temp / "doc.tif", {kTwoLines});
+    load(3, true);
+    headless().pushAnswer(MsgBoxResult::Ok);
+    drag(700, 550, 1000, 650);  // blank paper
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text.rfind("setFieldComm\r\n", 0), 0u) << boxes()[0].text;
+    EXPECT_EQ(events->log, std::vector<std::string>{"PreAreaRecog"});
+    const Ref<Dispatch> engine = ctl->areaRecognition().engine();
+    ASSERT_NE(engine, nullptr) << "a failed recognition keeps its engine";
+    drag(120, 120, 900, 300);
+    EXPECT_EQ(events->log.back(), "AreaRecog [正文识别]");
+    EXPECT_EQ(ctl->areaRecognition().engine(), nullptr);
+    EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(RecognitionTest, AFieldMenuChoiceFillsThatFieldsResult) {
@@ -335,6 +347,9 @@ TEST_F(RecognitionTest, TheProgressStripReplacesTheSurfaceUntilTheRunEnds) {
     EXPECT_EQ(bar.height(), track.height());
     EXPECT_EQ(surface.mousePointer(), forms::MousePointer::Hourglass);
     EXPECT_EQ(forms::app().screen().mousePointer(), forms::MousePointer::Hourglass);
+    // Two pages of three done, as the control looks then.
+    ctl->textRecognition().strip().advance(2, 3);
+    EXPECT_NEAR(bar.width(), track.width() * 2 / 3, 1);
 
     headless().pushAnswer(MsgBoxResult::Ok);
     ctl->call("onCompleteReo");
@@ -349,6 +364,24 @@ TEST_F(RecognitionTest, TheProgressStripReplacesTheSurfaceUntilTheRunEnds) {
     EXPECT_EQ(forms::app().screen().mousePointer(), forms::MousePointer::Default);
     EXPECT_TRUE(CBool(ctl->get("HaveResult")));
     EXPECT_TRUE(ctl->toolEnabled("btnResFrm"));
+}
+
+TEST_F(RecognitionTest, ShowResultWaitsForTheWindowWithTheSurfaceDisabled) {
+    renderDocument(temp / "doc.tif", {kTwoLines});
+    // Before InitData: the progress members the result window calls have no engine
+    // to ask and return the error to whoever called them.
+    EXPECT_NE(test::errorOf([&] { ctl->call("CompleteReg"); }), S_OK);
+    load(3, false);
+    bool disabledWhileShown = false;
+    headless().queueModal("frmResult", [&](forms::Form& f) {
+        disabledWhileShown = !ctl->picToolBar().enabled();
+        forms::Ui(f).click("cmdClose");
+    });
+    ctl->call("ShowResult");
+    EXPECT_TRUE(disabledWhileShown);
+    EXPECT_TRUE(ctl->picToolBar().enabled()) << "onfrmResultHide";
+    EXPECT_EQ(events->log, (std::vector<std::string>{"ShowResultWindow", "HideResultWindow"}));
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(RecognitionTest, MsgboxRegErrIsAStopBoxCaptionedRecognition) {
