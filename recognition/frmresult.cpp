@@ -80,11 +80,11 @@ forms::UserControl& placeComponent(forms::Container& parent, Dispatch& component
     return *frame;
 }
 
-Ref<Dispatch> childAt(Dispatch& node, int position) {
-    Ref<Dispatch> children = objectOf(node.get("childNodes"));
-    Ref<Dispatch> child = children ? objectOf(children->get("item", {i4(position)})) : nullptr;
+/// The text of the child at `position` of a node's child list.
+std::string childText(Dispatch& children, int position) {
+    Ref<Dispatch> child = objectOf(children.get("item", {i4(position)}));
     if (!child) raiseVb(kObjectNotSet, "对象变量或 With 块变量未设置");
-    return child;
+    return str(child->get("text"));
 }
 
 Ref<Dispatch> element(Dispatch& node, const char* name) {
@@ -290,13 +290,17 @@ void FrmResult::InitDataTomsfField(const Ref<Dispatch>& objPropList) {
         for (std::int32_t i = 0; i < count; ++i) {
             Ref<Dispatch> node = objectOf(objPropList->get("item", {i4(i)}));
             if (!node) raiseVb(kObjectNotSet, "对象变量或 With 块变量未设置");
+            Ref<Dispatch> children = objectOf(node->get("childNodes"));
+            if (!children) raiseVb(kObjectNotSet, "对象变量或 With 块变量未设置");
             const int r = i + 1;
-            for (int c = 1; c <= 4; ++c)
-                putById(g, grid::kTextMatrix, Variant(str(childAt(*node, c)->get("text"))), {i4(r), i4(c)});
-            putById(g, grid::kTextMatrix, Variant(str(childAt(*node, 4)->get("text"))), {i4(r), i4(5)});
+            std::string texts[5];
+            for (int c = 1; c <= 4; ++c) {
+                texts[c] = childText(*children, c);
+                // The type is shown by its name; other types as they are.
+                putById(g, grid::kTextMatrix, Variant(c == 2 ? typeName(texts[c]) : texts[c]), {i4(r), i4(c)});
+            }
+            putById(g, grid::kTextMatrix, Variant(texts[4]), {i4(r), i4(5)});
             putById(g, grid::kTextMatrix, Variant("0"), {i4(r), i4(0)});
-            const std::string type = str(getById(g, grid::kTextMatrix, {i4(r), i4(2)}));
-            if (typeName(type) != type) putById(g, grid::kTextMatrix, Variant(typeName(type)), {i4(r), i4(2)});
         }
         m_gridLoading = false;
     });
@@ -465,7 +469,9 @@ void FrmResult::AddEditBox() {
         const float bx = 2 * forms::app().screen().twipsPerPixelX(), by = 2 * forms::app().screen().twipsPerPixelY();
         const float left = site.left() + CSng(getById(g, grid::kCellLeft)) + bx;
         const float top = site.top() + CSng(getById(g, grid::kCellTop)) + by;
-        m_txtEditValue->move(left, top, CSng(getById(g, grid::kCellWidth)), CSng(getById(g, grid::kCellHeight)));
+        // A cell cut off by the grid's right edge gets an editor that ends there too.
+        const float width = std::min(CSng(getById(g, grid::kCellWidth)), site.left() + site.width() - bx - left);
+        m_txtEditValue->move(left, top, std::max(width, 0.0f), CSng(getById(g, grid::kCellHeight)));
         m_txtEditValue->zOrder(forms::ZOrderPosition::Front);
         m_txtEditValue->setVisible(true);
         m_txtEditValue->setFocus();

@@ -96,8 +96,12 @@ std::vector<int> inkRows(Pix* pix, int dpi, std::vector<bool>* ruled) {
     // taken out of the count and noted, so the rows of a table stand apart.
     const int rule = std::max(30, dpi / 3);
     if (pixGetWidth(bw.get()) > rule && pixGetHeight(bw.get()) > rule) {
+        // Leptonica complains on stderr that it has no table for bricks of these
+        // lengths before it composes them; a failure shows as a null result.
+        const l_int32 severity = setMsgSeverity(L_SEVERITY_NONE);
         PixPtr horizontal(pixOpenBrickDwa(nullptr, bw.get(), rule, 1));
         PixPtr vertical(pixOpenBrickDwa(nullptr, bw.get(), 1, rule));
+        setMsgSeverity(severity);
         if (horizontal && vertical) {
             pixSubtract(bw.get(), bw.get(), horizontal.get());
             pixSubtract(bw.get(), bw.get(), vertical.get());
