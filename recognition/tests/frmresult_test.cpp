@@ -36,6 +36,7 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "scanctl/ktocrctl.h"
+#include "scanctl/tests/eventlog.h"
 #include "scancore/componentids.h"
 
 namespace kt::recognition {
@@ -51,14 +52,11 @@ using scanctl::KtOCRCtl;
 
 constexpr std::int32_t kRed = 255, kBlack = 0;
 
-/// Records the control's events; OnSendResult's two texts are kept apart.
-class EventLog : public Dispatch {
+/// The control's events by name, and OnSendResult's two texts apart.
+class EventLog : public scanctl::EventLog {
 public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
+    Variant invoke(DispId id, InvokeKind kind, Args args) override {
+        scanctl::EventLog::invoke(id, kind, args);
         const EventInfo* e = KtOCRCtl::info().findEvent(id);
         const std::string name = e ? e->name : "?";
         names.push_back(name);
