@@ -10,7 +10,8 @@
 //   editing      - the cell editor over the cell, Enter, Esc, Up and Down, tooltips
 //   submission   - blocked by a red value, the field-result XML read back, the body
 //                  text, the second submission, definitions changed by the host
-//   body text    - a 3-page run, paging, the page box's rules, hide and reopen, unload
+//   body text    - a 3-page run, paging, the page box's rules, hide and reopen, unload,
+//                  no OCR engine
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -686,6 +687,26 @@ TEST_F(FrmResultTest, HidingAndReopeningKeepsEverything) {
     form.reset();
     EXPECT_TRUE(bitmaps().empty());
     EXPECT_TRUE(fs::exists(temp / "doc.tif"));
+}
+
+TEST_F(FrmResultTest, WithoutTheOcrEngineTheRunIsReportedAndFieldsCanStillBeSent) {
+    ASSERT_EQ(test::registerServerFile(test::serverFile("ktjocr.so"), true), S_OK);
+    load();
+    EXPECT_EQ(win().KtTextOCR(), nullptr);  // placing it failed without a word
+    EXPECT_TRUE(boxes().empty());
+    headless().pushAnswer(MsgBoxResult::Ok);  // the report, before "正文识别结束！"
+    recognise();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text, "ShowTextOCRResult\r\n无法创建识别引擎（FujitsuTWI.JOcrCtrl.1）");
+    EXPECT_EQ(boxes()[0].owner, "frmResult");
+    EXPECT_EQ(boxes()[1].text, "正文识别结束！");
+    EXPECT_EQ(pageBox().text(), "0/0");
+    EXPECT_TRUE(bitmaps().empty());
+    win().SetDataIntomsfField("标题", "扫描归档");
+    inWindow(0, [&] { send(); });
+    ASSERT_EQ(events->sent.size(), 1u);
+    EXPECT_EQ(xmlValue(events->sent[0].first, "标题"), "扫描归档");
+    EXPECT_EQ(events->sent[0].second, "\r\n");
 }
 
 }  // namespace
