@@ -48,6 +48,7 @@ inline constexpr DispId kSaveAs = 343;           // (path [, file type, page typ
 inline constexpr DispId kDrawSelectionRect = 346;
 inline constexpr DispId kPrintImage = 351;       // (first, last, format, annotations, device, driver, port)
 inline constexpr DispId kSetImageOption = 352;
+inline constexpr DispId kShowLine = 401;         // (x1, y1, x2, y2) in display pixels; all 0 removes it
 }  // namespace view
 
 /// Thumbnail strip.
@@ -111,6 +112,7 @@ inline constexpr DispId kSaveAs = 6;             // (path [, base document])
 inline constexpr DispId kWidth = 7;
 inline constexpr DispId kHeight = 8;
 inline constexpr DispId kSaveAreaAsBmp = 9;
+inline constexpr DispId kFindSkew = 13;          // degrees, clockwise as seen; 0 when none is found
 }  // namespace proc
 
 namespace tool = kt::toolbar::dispid;

@@ -170,23 +170,25 @@ std::int16_t displayPixel(int twips, float twipsPerPixel, const Variant& scroll)
     return CInt(Variant(static_cast<double>(twips) / twipsPerPixel + CDbl(scroll)));
 }
 
+/// The point (x, y) in twips of the page view as display pixels into `px`, `py`.
+void displayPoint(Dispatch& view, int x, int y, std::int16_t& px, std::int16_t& py) {
+    const forms::Screen& screen = forms::app().screen();
+    px = displayPixel(x, screen.twipsPerPixelX(), getById(view, view::kScrollX));
+    py = displayPixel(y, screen.twipsPerPixelY(), getById(view, view::kScrollY));
+}
+
 }  // namespace
 
 void ViewerCore::KtImgView_MouseDown(int button, int, int x, int y) {
     trap("KtImgView_MouseDown", [&] {
-        if (m_currentPage == 0 || button != 1) return;
-        const forms::Screen& screen = forms::app().screen();
-        m_drag.x1 = displayPixel(x, screen.twipsPerPixelX(), getById(*m_imgView, view::kScrollX));
-        m_drag.y1 = displayPixel(y, screen.twipsPerPixelY(), getById(*m_imgView, view::kScrollY));
+        if (m_currentPage != 0 && button == 1) displayPoint(*m_imgView, x, y, m_drag.x1, m_drag.y1);
     });
 }
 
 void ViewerCore::KtImgView_MouseUp(int button, int, int x, int y) {
     trap("KtImgView_MouseUp", [&] {
         if (m_currentPage == 0 || button != 1) return;
-        const forms::Screen& screen = forms::app().screen();
-        m_drag.x2 = displayPixel(x, screen.twipsPerPixelX(), getById(*m_imgView, view::kScrollX));
-        m_drag.y2 = displayPixel(y, screen.twipsPerPixelY(), getById(*m_imgView, view::kScrollY));
+        displayPoint(*m_imgView, x, y, m_drag.x2, m_drag.y2);
         viewDragged();
     });
 }

@@ -1,7 +1,14 @@
 // ViewerCore: the viewing core shared by the scan-and-recognise control and the
-// compact viewer: the surface with its child components, layout and view modes,
-// page display and navigation, zoom, the toolbar with its routing, the error report
-// and the wheel hook of the page view.
+// compact viewer.
+//
+// Contents:
+//   ModuleSettings, ViewerOptions   what the controls give and what differs between them
+//   ToolDef, BandDef                the toolbar's bands and tools
+//   ViewerCore                      the surface with its child components, layout and
+//                                   view modes, page display and navigation, zoom, the
+//                                   toolbar with its routing, the error report, the wheel
+//                                   hook; save as, printing, rotation, the page view's
+//                                   drags and close notification (editing.cpp)
 #pragma once
 
 #include <cstdint>
@@ -174,7 +181,7 @@ public:
     void trap(const std::string& label, const std::function<void()>& body);
 
     /// Sets the mouse mode to 0 and the page view's drawing tool to 0.
-    void resetPointerTools();
+    virtual void resetPointerTools();
 
     // --- saving, printing and rotation (editing.cpp) ------------------------------------
     /// The common dialog cmDlg, created on first use; ComError when it cannot be.
@@ -228,6 +235,7 @@ protected:
     /// Mode 3's pane layout at width w.
     virtual void layoutMixed(float w);
     void setMouseMode(std::int16_t mode) { m_mouseMode = mode; }
+    void setDragLine(const DragLine& line) { m_drag = line; }
     const ViewerOptions& options() const { return m_options; }
     /// Builds the bands on the toolbar, in order, through its automation members.
     void buildToolbar(const std::vector<BandDef>& bands);

@@ -5,7 +5,9 @@
 // Contents:
 //   open      - btnOpen_Click
 //   delete    - btnDelPage_Click, DelPage
-//   deskew    - btnReLean_Click, the drag hand-over, RotatePage
+//   deskew    - btnReLean_Click with the suggested line, the drag and Enter
+//               hand-over, RotatePage
+#include <algorithm>
 #include <cmath>
 
 #include "common/comerror.h"
@@ -13,9 +15,12 @@
 #include "common/paths.h"
 #include "common/server.h"
 #include "ktocrctl.h"
+#include "platform/forms/application.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/error.h"
 #include "platform/forms/picturebox.h"
+#include "platform/forms/screen.h"
+#include "platform/forms/site.h"
 #include "scancore/componentids.h"
 
 namespace kt::scanctl {
@@ -120,7 +125,9 @@ void KtOCRCtl::btnDelPage_Click() {
             EnablePageDisplay(0, false);
             return;
         }
-        DelPage(currentPage());
+        // A deletion that failed has been reported and changed nothing: the
+        // backup copy and the page records stay, and no change is reported.
+        if (!DelPage(currentPage())) return;
         if (CLng(getById(v, view::kPageCount)) < currentPage()) setCurrentPage(static_cast<std::int16_t>(currentPage() - 1));
         putById(v, view::kPage, i4(currentPage()));
         renewBackup();
@@ -129,9 +136,13 @@ void KtOCRCtl::btnDelPage_Click() {
     });
 }
 
-void KtOCRCtl::DelPage(std::int16_t page) {
+bool KtOCRCtl::DelPage(std::int16_t page) {
+    bool done = false;
     trap("DelPage", [&] {
-        if (!CBool(getById(imgIndex(), thumb::kThumbSelected, {i4(page)}))) return;
+        if (!CBool(getById(imgIndex(), thumb::kThumbSelected, {i4(page)}))) {
+            done = true;
+            return;
+        }
         Dispatch& v = imgView();
         // Clearing the display drops the turns the page view holds: they go into
         // the file first, so that deleting one page does not undo another's.
@@ -146,7 +157,9 @@ void KtOCRCtl::DelPage(std::int16_t page) {
         // The page view reads the file as it is now.
         putById(v, view::kImage, Variant(path));
         callById(imgIndex(), thumb::kDeleteThumbs, {i4(page), i4(1)});
+        done = true;
     });
+    return done;
 }
 
 // --- deskew ------------------------------------------------------------------------------------
@@ -160,20 +173,72 @@ void KtOCRCtl::btnReLean_Click() {
         putById(v, view::kAnnotationType, i4(1));
         setMouseMode(1);
     });
+    if (mouseMode() == 1) suggestDeskewLine();
+}
+
+void KtOCRCtl::suggestDeskewLine() {
+    m_suggested.reset();
+    try {
+        Ref<Dispatch> proc = createObject(kClsidImgProcess);
+        callById(*proc, proc::kOpen, {Variant(workingPath())});
+        putById(*proc, proc::kPage, i4(currentPage() - 1));
+        const double skew = CDbl(callById(*proc, proc::kFindSkew));
+        if (std::fabs(skew) < 0.1) return;  // straight enough: nothing to suggest
+        // Across the part of the page in view, in display pixels.
+        Dispatch& v = imgView();
+        const forms::Screen& screen = forms::app().screen();
+        const double zoom = CDbl(getById(v, view::kZoom)) / 100;
+        const double sx = CDbl(getById(v, view::kScrollX)), sy = CDbl(getById(v, view::kScrollY));
+        const double w = std::min<double>(viewSite().width() / screen.twipsPerPixelX(),
+                                  CDbl(getById(v, view::kImageWidth)) * zoom - sx);
+        const double h = std::min<double>(viewSite().height() / screen.twipsPerPixelY(),
+                                  CDbl(getById(v, view::kImageHeight)) * zoom - sy);
+        DragLine l;
+        l.x1 = CInt(Variant(sx + w * 0.15));
+        l.x2 = CInt(Variant(sx + w * 0.85));
+        l.y1 = CInt(Variant(sy + h * 0.4));
+        l.y2 = CInt(Variant(sy + h * 0.4 + (l.x2 - l.x1) * std::tan(skew * kPi / 180)));
+        if (l.x1 == l.x2 || l.y1 == l.y2) return;
+        callById(imgView(), view::kShowLine, {i4(l.x1), i4(l.y1), i4(l.x2), i4(l.y2)});
+        m_suggested = l;
+    } catch (const forms::FormsError&) {
+        throw;
+    } catch (const std::exception&) {
+        // No suggestion: the user draws the line.
+    }
+}
+
+void KtOCRCtl::resetPointerTools() {
+    ViewerCore::resetPointerTools();
+    if (!m_suggested) return;
+    m_suggested.reset();
+    callById(imgView(), view::kShowLine, {i4(0), i4(0), i4(0), i4(0)});
+}
+
+void KtOCRCtl::KtImgView_KeyDown(int keyCode) {
+    if (keyCode != 13 || !m_suggested || mouseMode() == 0 || currentPage() == 0) return;
+    setDragLine(*m_suggested);
+    m_suggested.reset();
+    deskewAlongLine();
 }
 
 void KtOCRCtl::viewDragged() {
     const DragLine& l = dragLine();
     if (l.x1 == l.x2 || l.y1 == l.y2) return;
     if (mouseMode() != 0) {
-        // The drag drew a deskew line.
-        resetPointerTools();
-        picToolBar().setEnabled(false);
-        RotatePage();
-        picToolBar().setEnabled(true);
+        // The drag drew a deskew line (in place of a suggested one).
+        m_suggested.reset();
+        deskewAlongLine();
         return;
     }
     AreaDragged();
+}
+
+void KtOCRCtl::deskewAlongLine() {
+    resetPointerTools();
+    picToolBar().setEnabled(false);
+    RotatePage();
+    picToolBar().setEnabled(true);
 }
 
 void KtOCRCtl::RotatePage() {

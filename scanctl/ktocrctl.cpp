@@ -164,6 +164,11 @@ KtOCRCtl::KtOCRCtl() : ViewerCore(moduleSettings(), ktOcrOptions(), ktOcrBands()
     m_area = std::make_unique<recognition::AreaRecognition>(host);
     m_text = std::make_unique<recognition::TextRecognition>(host);
 
+    m_viewKeys = EventSink::connect(imgView());
+    m_viewKeys->on("KeyDown", [this](Args a) {
+        if (!a.empty()) KtImgView_KeyDown(CInt(a[0]));
+    });
+
     forms::PictureBox* bar = splitter();
     bar->onMouseDown.connect([this](const forms::MouseEvent& e) { cmdbar_MouseDown(e); });
     bar->onMouseMove.connect([this](const forms::MouseEvent& e) { cmdbar_MouseMove(e); });
@@ -171,6 +176,7 @@ KtOCRCtl::KtOCRCtl() : ViewerCore(moduleSettings(), ktOcrOptions(), ktOcrBands()
 }
 
 KtOCRCtl::~KtOCRCtl() {
+    m_viewKeys->disconnect();
     // Errors are ignored throughout termination.
     try {
         if (m_frmResize) m_frmResize->unload();

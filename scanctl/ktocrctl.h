@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ public:
     /// Result tabs hidden by the last InitData (0 … 2).
     int hiddenTabCount() const { return m_hiddenTabs; }
     bool splitterDragging() const { return m_dragging; }
+    /// The deskew line the skew finder suggested, while it is shown.
+    const std::optional<DragLine>& suggestedLine() const { return m_suggested; }
 
 protected:
     void runCommand(const std::string& key) override;
@@ -136,9 +139,12 @@ protected:
     void btnOpen_Click();
     /// Deletes the current page (the document with its last page). Label "btnDelPage_Click".
     void btnDelPage_Click();
-    /// Deletes page p when its thumbnail is selected. Label "DelPage".
-    void DelPage(std::int16_t page);
-    /// Starts a deskew: the next line drawn on the page view. Label "btnReLean_Click".
+    /// Deletes page p when its thumbnail is selected. Label "DelPage"; false after
+    /// a failure it has reported (the file is then as it was).
+    bool DelPage(std::int16_t page);
+    /// Starts a deskew: the next line drawn on the page view. The line the skew
+    /// finder suggests is drawn already: Enter on the page view takes it, a line
+    /// drawn replaces it. Label "btnReLean_Click".
     void btnReLean_Click();
     /// Straightens the current page along the line last drawn. Label "RotatePage".
     void RotatePage();
@@ -147,6 +153,7 @@ protected:
     std::string backupCopyName() const override { return m_backupName; }
     void documentChanged() override;
     void viewDragged() override;
+    void resetPointerTools() override;
 
 private:
     void btnTextOCR_Click();
@@ -169,6 +176,13 @@ private:
 
     /// A drag on the page view that is no deskew line: area recognition takes it from here.
     void AreaDragged();
+    /// Draws the deskew line the skew finder suggests for the current page, if it
+    /// finds a skew; a failure leaves only the deskew tool.
+    void suggestDeskewLine();
+    /// A key on the page view: Enter takes the suggested deskew line.
+    void KtImgView_KeyDown(int keyCode);
+    /// The hand-over of a finished deskew line to RotatePage.
+    void deskewAlongLine();
     /// Runs a scan with its log lines before and after; true when it succeeded
     /// (a failure has been shown as "扫描失败！").
     bool scanBracket();
@@ -190,6 +204,8 @@ private:
     bool m_dragging = false;
     std::shared_ptr<forms::Form> m_frmResize;
     Ref<Dispatch> m_imgScan;
+    std::optional<DragLine> m_suggested;
+    Ref<scancore::EventSink> m_viewKeys;
     std::unique_ptr<recognition::FrmResult> m_frmResult;
     std::unique_ptr<recognition::AreaRecognition> m_area;
     std::unique_ptr<recognition::TextRecognition> m_text;

@@ -5,6 +5,16 @@
 //                               the view's width, alone
 //   the toolbar's next-page tool, each page shown
 //                            vs the page view alone showing the next page
+//   the delete tool on page 50, from the click to the next page shown
+//                            vs the engine's page delete alone, then the page view
+//                               alone showing that page
+//   the deskew of one skewed A4 page, from the release of the line drawn on the page
+//   view to the straightened page shown
+//                            vs leptonica reading the page and rotating it with the
+//                               clip to its size, alone
+//
+// The editing benchmarks start each iteration from a fresh copy of the document,
+// made and loaded while the clock is stopped.
 //
 // The control runs on the Qt backend (off-screen) in a 960 x 640 pixel surface; the
 // user-interface thread runs Qt's event loop until the thumbnails are posted to it.
@@ -16,6 +26,7 @@
 #include <leptonica/allheaders.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,7 +38,11 @@
 #include "common/convert.h"
 #include "common/server.h"
 #include "common/testing/testroot.h"
+#include "imaging/pageedit.h"
+#include "platform/forms/application.h"
 #include "platform/forms/form.h"
+#include "platform/forms/screen.h"
+#include "platform/forms/ui.h"
 #include "platform/forms/usercontrol.h"
 #include "platform/qt/qtbackend.h"
 #include "scanctl/ktocrctl.h"
@@ -52,6 +67,25 @@ const fs::path& folder() {
 const std::string kDocument = "a4-g4-100.tif";
 fs::path documentPath() { return folder() / kDocument; }
 
+constexpr int kDeletedPage = 50;
+/// The line drawn along the skewed text: (100, 200) to (300, 220), about 5.71°.
+constexpr int kX1 = 100, kY1 = 200, kX2 = 300, kY2 = 220;
+fs::path skewedPath() { return folder() / "a4-g4-skewed.tif"; }
+const std::string kWorking = "work.tif";
+
+/// One text page turned by the line's slope, as a one-page G4 document.
+void ensureSkewedPage() {
+    if (fs::exists(skewedPath())) return;
+    const fs::path straight = folder() / "a4-g4-straight.tif";
+    imaging::writeImage(straight, textPage(7));
+    PIX* pix = pixReadTiff(straight.c_str(), 0);
+    PIX* turned = pixRotate(pix, static_cast<l_float32>(std::atan2(kY2 - kY1, kX2 - kX1)), L_ROTATE_SHEAR,
+                            L_BRING_IN_WHITE, 0, 0);
+    pixWriteTiff(skewedPath().c_str(), turned, IFF_TIFF_G4, "w");
+    pixDestroy(&turned);
+    pixDestroy(&pix);
+}
+
 /// A control on a shown form, loaded with the document.
 struct Placed {
     std::shared_ptr<forms::Form> form = forms::Form::create("frmBench");
@@ -70,6 +104,17 @@ struct Placed {
         form->unload();
     }
     int thumbsDone() { return CLng(ctl->imgIndex().get("ThumbsDone")); }
+    /// A fresh copy of `source` as the working document, loaded, its thumbnails made.
+    void reload(const fs::path& source) {
+        for (const auto& e : fs::directory_iterator(folder()))
+            if (e.path().filename().string().rfind("~K", 0) == 0) fs::remove(e.path());
+        fs::copy_file(source, folder() / kWorking, fs::copy_options::overwrite_existing);
+        ctl->put("strOcrFile", Variant(kWorking));
+        ctl->InitData();
+        while (thumbsDone() < CLng(ctl->imgIndex().get("ThumbCount")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
 };
 
 // ------------------------------------------------------------------------ loading
@@ -145,15 +190,23 @@ void BM_NextPage_Toolbar(benchmark::State& state) {
     clock.report(state);
 }
 
-void BM_NextPage_PageViewAlone(benchmark::State& state) {
-    auto form = forms::Form::create("frmBench");
-    form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+/// The page view alone on a shown form, where the control's mixed view has it.
+struct PageViewAlone {
+    std::shared_ptr<forms::Form> form = forms::Form::create("frmBench");
     Ref<Dispatch> view = createObject(scancore::kProgIdImgEdit);
-    auto surface = dynamic_cast<forms::ControlSurface*>(view.get())->userControl();
-    form->adopt(surface);
-    // The page view's place in the control's mixed view.
-    surface->move(2900, 480, kSurfaceWidth - 2910, kSurfaceHeight - 790);
-    form->show();
+    PageViewAlone() {
+        form->move(0, 0, kSurfaceWidth, kSurfaceHeight);
+        auto surface = dynamic_cast<forms::ControlSurface*>(view.get())->userControl();
+        form->adopt(surface);
+        surface->move(2900, 480, kSurfaceWidth - 2910, kSurfaceHeight - 790);
+        form->show();
+    }
+    ~PageViewAlone() { form->unload(); }
+};
+
+void BM_NextPage_PageViewAlone(benchmark::State& state) {
+    PageViewAlone alone;
+    Dispatch* view = alone.view.get();
     view->put("Image", Variant(documentPath().string()));
     int page = 1;
     StepClock clock;
@@ -163,13 +216,87 @@ void BM_NextPage_PageViewAlone(benchmark::State& state) {
         clock.step([&] { view->call("Display"); });
     }
     clock.report(state);
-    form->unload();
 }
+
+// ------------------------------------------------------------------------ delete
+
+void BM_DeletePage_Control(benchmark::State& state) {
+    Placed p;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.reload(documentPath());
+        p.ctl->setCurrentPage(kDeletedPage);
+        p.ctl->EnablePageDisplay(kDeletedPage, false);
+        QCoreApplication::processEvents();
+        Dispatch& del = p.ctl->tool("btnDelPage");
+        state.ResumeTiming();
+        p.ctl->KttbrControl_Click(del);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (CLng(scancore::getById(p.ctl->imgView(), scancore::view::kPageCount)) != kPages - 1)
+            state.SkipWithError("the page was not deleted");
+        state.ResumeTiming();
+    }
+}
+
+void BM_DeletePage_EngineAndPageView(benchmark::State& state) {
+    PageViewAlone alone;
+    Dispatch* view = alone.view.get();
+    const fs::path work = folder() / "reference.tif";
+    for (auto _ : state) {
+        state.PauseTiming();
+        view->put("Image", Variant(""));
+        fs::copy_file(documentPath(), work, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        imaging::deletePages(work, kDeletedPage - 1, 1);
+        view->put("Image", Variant(work.string()));
+        view->put("Page", Variant(std::int32_t(kDeletedPage)));
+        view->call("Display");
+        QCoreApplication::processEvents();
+    }
+}
+
+// ------------------------------------------------------------------------ deskew
+
+void BM_Deskew_Control(benchmark::State& state) {
+    Placed p;
+    const float tx = forms::app().screen().twipsPerPixelX(), ty = forms::app().screen().twipsPerPixelY();
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.reload(skewedPath());
+        p.ctl->KttbrControl_Click(p.ctl->tool("btnReLean"));
+        forms::Ui ui(*p.form);
+        ui.mouseDown("KtOCRCtl.KtImgView", {kX1 * tx, kY1 * ty});
+        ui.mouseMove("KtOCRCtl.KtImgView", {kX2 * tx, kY2 * ty});
+        state.ResumeTiming();
+        ui.mouseUp("KtOCRCtl.KtImgView", {kX2 * tx, kY2 * ty});
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (CStr(p.ctl->get("strOcrFile")).rfind("~KT", 0) != 0) state.SkipWithError("no deskew");
+        state.ResumeTiming();
+    }
+}
+
+void BM_Deskew_LeptonicaRotateClip(benchmark::State& state) {
+    const auto angle = static_cast<l_float32>(-std::atan2(kY2 - kY1, kX2 - kX1));
+    for (auto _ : state) {
+        PIX* pix = pixReadTiff(skewedPath().c_str(), 0);
+        PIX* straight = pixRotate(pix, angle, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+        benchmark::DoNotOptimize(pixGetData(straight));
+        pixDestroy(&straight);
+        pixDestroy(&pix);
+    }
+}
+
 
 BENCHMARK(BM_InitData100_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ShowPage1_LibtiffLeptonica)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_NextPage_Toolbar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_NextPage_PageViewAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_DeletePage_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(BM_DeletePage_EngineAndPageView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(BM_Deskew_Control)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Deskew_LeptonicaRotateClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 std::unique_ptr<kt::test::TempRoot> g_root;
 
@@ -177,8 +304,9 @@ const bool kRegistered = kt::bench::addHooks({
     nullptr,
     [] {
         kt::bench::ensureDocument(documentPath(), kPages, textPage);  // made before the clock runs
+        ensureSkewedPage();
         g_root = std::make_unique<kt::test::TempRoot>();
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktcomdlg.so"})
             kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
         kt::qt::QtBackend::install();
     },
@@ -195,6 +323,10 @@ const bool kRatios =
     kt::bench::addRatio("InitData: page 1 and the first thumbnails shown", "BM_InitData100_Control",
                         "BM_ShowPage1_LibtiffLeptonica", "<= 2.5") &&
     kt::bench::addRatio("next page by the toolbar, page shown", "BM_NextPage_Toolbar", "BM_NextPage_PageViewAlone",
-                        "<= 1.5");
+                        "<= 1.5") &&
+    kt::bench::addRatio("delete the current page of 100, next page shown", "BM_DeletePage_Control",
+                        "BM_DeletePage_EngineAndPageView", "<= 1.3") &&
+    kt::bench::addRatio("deskew one A4 page, straightened page shown", "BM_Deskew_Control",
+                        "BM_Deskew_LeptonicaRotateClip", "<= 1.5");
 
 }  // namespace

@@ -125,6 +125,10 @@ const TypeInfo& ImgEdit::info() {
             // Our own addition for hosts and examples; the scan controls do not call it.
             .sub("FitTo", kFitTo, {in("Option", VT_I4)}, [](ImgEdit& s, Args a) { s.FitTo(a[0].i4()); })
             .hidden()
+            // Ours too: the scan control's deskew shows the line it suggests.
+            .sub("ShowLine", kShowLine, {in("X1", VT_I4), in("Y1", VT_I4), in("X2", VT_I4), in("Y2", VT_I4)},
+                 [](ImgEdit& s, Args a) { s.ShowLine(a[0].i4(), a[1].i4(), a[2].i4(), a[3].i4()); })
+            .hidden()
             .events("_DImgEditEvents", kIidImgEditEvents,
                     {{"Close", kEvClose, {}},
                      {"Scroll", kEvScroll, {}},
@@ -132,7 +136,8 @@ const TypeInfo& ImgEdit::info() {
                      {"LostFocus", kEvLostFocus, {}},
                      {"MouseDown", kEvMouseDown,
                       {in("Button", VT_I2), in("Shift", VT_I2), in("x", VT_I4), in("y", VT_I4)}},
-                     {"MouseUp", kEvMouseUp, {in("Button", VT_I2), in("Shift", VT_I2), in("x", VT_I4), in("y", VT_I4)}}})
+                     {"MouseUp", kEvMouseUp, {in("Button", VT_I2), in("Shift", VT_I2), in("x", VT_I4), in("y", VT_I4)}},
+                     {"KeyDown", kEvKeyDown, {in("KeyCode", VT_I2), in("Shift", VT_I2)}}})
             .build();
     return t;
 }
@@ -158,6 +163,10 @@ ImgEdit::ImgEdit() : m_surface(forms::UserControl::create(nextSurfaceName())), m
     m_view->onMouseUp = mouse(kEvMouseUp);
     m_view->onScroll = [this] { fire(kEvScroll); };
     m_view->onFocus = [this](bool gained) { fire(gained ? kEvGotFocus : kEvLostFocus); };
+    m_view->onKeyDown = [this](int keyCode, int shift) {
+        Variant args[] = {Variant(std::int16_t(keyCode)), Variant(std::int16_t(shift))};
+        fire(kEvKeyDown, Args(args));
+    };
 }
 
 ImgEdit::~ImgEdit() {
@@ -166,6 +175,7 @@ ImgEdit::~ImgEdit() {
     m_view->onMouseUp = nullptr;
     m_view->onScroll = nullptr;
     m_view->onFocus = nullptr;
+    m_view->onKeyDown = nullptr;
     m_site->setView(nullptr);
 }
 
@@ -337,6 +347,13 @@ void ImgEdit::setZoom(float percent) {
 void ImgEdit::setDisplayScaleAlgorithm(std::int32_t v) {
     m_scaleAlgorithm = v;
     m_view->setScaling(v == 2 ? DisplayScaling::ScaleToGray : DisplayScaling::Plain);
+}
+
+void ImgEdit::ShowLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    if (x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0)
+        m_view->setLine(std::nullopt);
+    else
+        m_view->setLine(PageView::Line{{x1, y1}, {x2, y2}});
 }
 
 void ImgEdit::FitTo(std::int32_t option) {

@@ -71,6 +71,7 @@ public:
         kSetImageOption = 352,
         kSavePageAs = 399,
         kFitTo = 400,
+        kShowLine = 401,
         kImageWidth = 39,
         kHwnd = -515,
     };
@@ -81,6 +82,7 @@ public:
         kEvLostFocus = 4,
         kEvMouseDown = -605,
         kEvMouseUp = -607,
+        kEvKeyDown = -602,
     };
     /// File types of SaveAs.
     enum FileType { kTiff = 1, kBmp = 3 };
@@ -138,6 +140,10 @@ public:
     void PrintImage(std::int32_t first, std::int32_t last, const std::string& device);
     /// Zoom so that the page fits: 0 best fit, 1 the width, 2 the height.
     void FitTo(std::int32_t option);
+    /// Shows a line of the drawing tool from (x1, y1) to (x2, y2), in pixels of the
+    /// shown page (as the mouse events' positions plus the scroll position); all 0
+    /// removes it.
+    void ShowLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 
 private:
     void run(const std::function<void()>& operation);

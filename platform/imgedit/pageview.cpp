@@ -72,6 +72,11 @@ void PageView::userScrollTo(int x, int y) {
 void PageView::setLineColor(std::uint32_t oleColor) { m_lineColor = oleColor & 0xFFFFFF; }
 void PageView::setLineWidth(int w) { m_lineWidth = std::clamp(w, 1, 64); }
 
+void PageView::setLine(std::optional<Line> line) {
+    m_line = line;
+    changed();
+}
+
 void PageView::setSelection(forms::Rect r) {
     if (r.width == 0 || r.height == 0)
         m_selection.reset();
@@ -205,6 +210,7 @@ void PageView::mouseWheel(const forms::MouseWheelEvent& e) {
 }
 
 void PageView::keyDown(forms::KeyEvent& e) {
+    if (onKeyDown) onKeyDown(e.keyCode, e.shift);
     const int page = std::max(kLineStep, viewHeight() - kLineStep);
     switch (e.keyCode) {
     case forms::KeyCode::PageDown: userScroll(0, page); break;

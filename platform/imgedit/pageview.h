@@ -83,6 +83,9 @@ public:
         forms::Point to;
     };
     const std::optional<Line>& line() const { return m_line; }
+    /// Shows a line as the drawing tool draws one (nothing: removes it); the next
+    /// line drawn, or the next page, replaces it.
+    void setLine(std::optional<Line> line);
 
     /// A line of text shown across the top of the view ("" for none): what the
     /// user must know about the document, such as pages that cannot be read.
@@ -94,6 +97,8 @@ public:
     std::function<void(int button, int shift, int xTwips, int yTwips)> onMouseDown;
     std::function<void(int button, int shift, int xTwips, int yTwips)> onMouseUp;
     std::function<void()> onScroll;
+    /// A key pressed while the view has the keyboard (before the view scrolls for it).
+    std::function<void(int keyCode, int shift)> onKeyDown;
     std::function<void(bool gained)> onFocus;
 
     /// Faces that draw the model themselves listen here for every change.

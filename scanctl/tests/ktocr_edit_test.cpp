@@ -13,7 +13,10 @@
 
 #include <leptonica/allheaders.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -437,6 +440,90 @@ TEST_F(KtOcrEditTest, DrawnLineStraightensASkewedPage) {
         << info;
     EXPECT_TRUE(sameTiff(split(working(), "deskew")[0], split(temp / ctl->backupName(), "backup")[0]));
     EXPECT_TRUE(ctl->picToolBar().enabled());
+}
+
+TEST_F(KtOcrEditTest, SuggestedLineIsTakenWithEnter) {
+    // A sample sheet turned clockwise by 2°: the deskew tool draws a line of that
+    // slope, and Enter on the page view straightens the page along it.
+    PIX* sheet = pixReadTiff(KT_BINARY_DIR "/share/scan-sheets/sheet-02.tif", 0);
+    ASSERT_NE(sheet, nullptr);
+    PIX* skewed = pixRotate(sheet, static_cast<l_float32>(2 * M_PI / 180), L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
+    ASSERT_EQ(pixWriteTiff((temp / "skewed.tif").c_str(), skewed, IFF_TIFF_G4, "w"), 0);
+    pixDestroy(&skewed);
+    pixDestroy(&sheet);
+    load("skewed.tif");
+    clickTool("btnReLean");
+    ASSERT_TRUE(ctl->suggestedLine());
+    const auto l = *ctl->suggestedLine();
+    EXPECT_NEAR(std::atan2(l.y2 - l.y1, l.x2 - l.x1) * 180 / M_PI, 2.0, 0.25);
+    EXPECT_TRUE(events->log.empty());
+    // Another key does nothing; a tool click drops the suggestion, and Enter then too.
+    ui().setFocus("KtOCRCtl.KtImgView");
+    ui().pressKey(forms::KeyCode::Down);
+    EXPECT_TRUE(events->log.empty());
+    clickTool("btnReLean");
+    ASSERT_TRUE(ctl->suggestedLine());
+    ui().setFocus("KtOCRCtl.KtImgView");
+    ui().pressKey(forms::KeyCode::Return);
+    ASSERT_TRUE(boxes().empty()) << boxes()[0].text;
+    EXPECT_EQ(events->log, std::vector<std::string>{"OnChange"});
+    EXPECT_FALSE(ctl->suggestedLine());
+    EXPECT_LT(std::fabs(measuredSkew(working(), 0)), 0.2);
+    // A straight page gets no suggestion, only the tool.
+    clickTool("btnReLean");
+    EXPECT_FALSE(ctl->suggestedLine());
+    EXPECT_EQ(ctl->mouseMode(), 1);
+    clickTool("btnzoomout");  // a tool click ends the deskew
+    EXPECT_EQ(ctl->mouseMode(), 0);
+}
+
+/// Files of this process cannot grow beyond `bytes` while it lives (writes fail as
+/// on a full disk).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+TEST_F(KtOcrEditTest, AFullDiskLeavesDocumentAndBackupAsTheyWere) {
+    load();
+    gotoPage(2);
+    const std::string backup = ctl->backupName();
+    const auto before = imaging::test::readBytes(original);
+    {
+        FileSizeLimit full(1024);
+        headless().pushAnswers({forms::MsgBoxResult::Ok, forms::MsgBoxResult::Ok});
+        clickTool("btnDelPage");
+        clickTool("btnReLean");
+        drawOnView({100, 200}, {300, 220});
+    }
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text.substr(0, 9), "DelPage\r\n");
+    EXPECT_EQ(boxes()[1].text.substr(0, 12), "RotatePage\r\n");
+    EXPECT_EQ(CStr(ctl->get("strOcrFile")), "doc.tif");
+    EXPECT_EQ(imaging::test::readBytes(temp / "doc.tif"), before);
+    EXPECT_EQ(imaging::test::readBytes(temp / backup), before);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"doc.tif", backup}));  // no half-written file
+    // The failed deletion leaves the control as it was: the page is still there.
+    EXPECT_EQ(ctl->toolText("txtPageNumber"), "2/5");
+    EXPECT_EQ(ctl->backupName(), backup);
+    EXPECT_TRUE(events->log.empty());
 }
 
 TEST_F(KtOcrEditTest, AToolClickCancelsTheDeskew) {

@@ -1,6 +1,7 @@
-// KtOCRCtl with the Qt backend (off-screen): the control in each view mode, during
-// and after a deskew, after a scan and during whole-page recognition, as a user
-// sees it, written as screenshots into the build tree (screenshots/ktocr-*.png).
+// KtOCRCtl with the Qt backend (off-screen): the control in each view mode, after a
+// scan, with the deskew line it suggests, while a deskew line is drawn, after the
+// deskew and during whole-page recognition, as a user sees it, written as
+// screenshots into the build tree (screenshots/ktocr-*.png).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -154,6 +155,9 @@ TEST_F(KtOcrQtTest, DeskewLineAndScanAsTheUserSeesThem) {
     clickTool("btnzoomout");
     clickTool("btnzoomout");
     clickTool("btnReLean");
+    // The skew finder's suggestion is drawn at once; the user draws one of their own.
+    EXPECT_TRUE(ctl->suggestedLine());
+    const QImage suggested = screenshot("ktocr-deskew-suggested.png");
     forms::Ui ui(*form);
     const float tpp = forms::app().screen().twipsPerPixelX();
     const int x1 = 60, y1 = 120, x2 = 440, y2 = y1 + static_cast<int>(std::lround((x2 - x1) * std::tan(3 * M_PI / 180)));
@@ -175,6 +179,7 @@ TEST_F(KtOcrQtTest, DeskewLineAndScanAsTheUserSeesThem) {
             }
         return n;
     };
+    EXPECT_GT(red(suggested), 200);
     EXPECT_GT(red(line), 200);
     EXPECT_LT(red(deskewed), 20);
     EXPECT_NE(scanned, deskewed);

@@ -2,6 +2,8 @@
 
 #include "imgprocess.h"
 
+#include <leptonica/allheaders.h>
+
 #include "comerrors.h"
 #include "common/paths.h"
 #include "guids.h"
@@ -13,6 +15,8 @@ namespace kt::imaging::components {
 namespace {
 
 constexpr const char* kSource = "ImgProcess";
+/// Leptonica's own lower bound of a skew it reports as found.
+constexpr float kMinSkewConfidence = 3.0f;
 
 }  // namespace
 
@@ -38,6 +42,7 @@ const TypeInfo& ImgProcess::info() {
             .get("StatusCode", kStatusCode, VT_I2, [](ImgProcess& p) { return Variant(p.statusCode()); })
             .sub("Close", kClose, {}, [](ImgProcess& p, Args) { p.Close(); })
             .get("ImageType", kImageType, VT_I4, [](ImgProcess& p) { return Variant(p.imageType()); })
+            .method("FindSkew", kFindSkew, {}, VT_R8, [](ImgProcess& p, Args) { return Variant(p.FindSkew()); })
             .build();
     return t;
 }
@@ -148,6 +153,22 @@ void ImgProcess::Close() {
     m_pendingTurn.reset();
     m_page = 0;
     m_status = 0;
+}
+
+double ImgProcess::FindSkew() {
+    double skew = 0;
+    run([&] {
+        const Image& page = current();
+        // The finder works on black and white; other pages are thresholded first.
+        PIX* binary = pixGetDepth(page.pix()) == 1 ? pixClone(page.pix()) : pixConvertTo1(page.pix(), 128);
+        if (!binary) throw ImagingError(ErrorCode::TooLarge, "no memory to measure the skew");
+        l_float32 angle = 0, confidence = 0;
+        const l_int32 failed = pixFindSkew(binary, &angle, &confidence);
+        pixDestroy(&binary);
+        // Leptonica gives the turn that straightens the page, counter-clockwise.
+        if (!failed && confidence >= kMinSkewConfidence) skew = -angle;
+    });
+    return skew;
 }
 
 std::int32_t ImgProcess::imageType() {

@@ -34,6 +34,7 @@ namespace kt::imaging::components {
 ///   SaveAs(path [, base])            write a multi-page TIFF: the pages of `base`
 ///                                    (default: the opened file) with the selected
 ///                                    page replaced by the processed one
+///   FindSkew()                       the skew of the selected page's text lines
 ///   SaveAreaAsBmp(left, top, width, height, path)
 ///                                    cut a rectangle of the selected page at full
 ///                                    resolution into an uncompressed bitmap of
@@ -63,6 +64,7 @@ public:
         kStatusCode = 10,
         kClose = 11,
         kImageType = 12,
+        kFindSkew = 13,
     };
 
     void Open(const std::string& path);
@@ -83,6 +85,10 @@ public:
     /// The image type of the selected page as it is now (1 black and white,
     /// 3 gray, 6 colour, ...); 0 without a page.
     std::int32_t imageType();
+    /// The skew of the selected page's text lines in degrees, clockwise as seen
+    /// (what Rotate by 360 minus it straightens), measured by leptonica's skew
+    /// finder; 0 when the page shows no lines it is sure of.
+    double FindSkew();
 
 private:
     void run(const std::function<void()>& operation);

@@ -16,7 +16,7 @@ namespace kt::imaging::test {
 namespace {
 
 constexpr DispId kOpen = 1, kPageCount = 2, kPage = 3, kRotate = 4, kCrop = 5, kSaveAs = 6, kWidth = 7, kHeight = 8,
-                 kSaveAreaAsBmp = 9, kStatus = 10, kImageType = 12;
+                 kSaveAreaAsBmp = 9, kStatus = 10, kImageType = 12, kFindSkew = 13;
 
 class ImgProcessTest : public ComponentsTest {
 protected:
@@ -71,6 +71,34 @@ TEST_F(ImgProcessTest, DeskewsTheExamplePageEndToEnd) {
     EXPECT_EQ(rawStrips(work / "~KT0002.tif", 2), rawStrips(work / "~KT0001.tif", 2));
     Image level = result->decode(1);
     EXPECT_NEAR(test::inkRow(level, 400, 500), test::inkRow(level, 1800, 1900), 2.0);
+}
+
+// Lines of dashes like words, falling to the right by `degrees` (clockwise as seen).
+Image textLines(double degrees) {
+    Pix* pix = pixCreate(1600, 1200, 1);
+    const double slope = std::tan(degrees * 3.14159265358979 / 180);
+    for (int y = 150; y < 1000; y += 60)
+        for (int x = 100; x < 1400; x += 90) {
+            const int y0 = y + static_cast<int>(std::lround(x * slope));
+            pixRenderLine(pix, x, y0, x + 70, y0 + static_cast<int>(std::lround(70 * slope)), 12, L_SET_PIXELS);
+        }
+    return Image(pix, {300, 300});
+}
+
+TEST_F(ImgProcessTest, FindsTheSkewOfTheTextLines) {
+    {
+        DocumentWriter writer;
+        writer.addImage(textLines(0));
+        writer.addImage(textLines(2.5));
+        writer.addImage(textLines(-1.5));
+        writer.write(work / "skew.tif");
+    }
+    call(proc, kOpen, {Variant("C:\\work\\skew.tif")});
+    for (const auto& [page, degrees] : {std::pair{0, 0.0}, {1, 2.5}, {2, -1.5}}) {
+        put(proc, kPage, Variant(std::int32_t(page)));
+        EXPECT_NEAR(call(proc, kFindSkew).r8(), degrees, 0.15) << "page " << page;
+        EXPECT_EQ(status(), 0);
+    }
 }
 
 TEST_F(ImgProcessTest, TakesTheOtherPagesFromTheWorkingDocument) {
