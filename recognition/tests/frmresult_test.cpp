@@ -317,7 +317,9 @@ TEST_F(FrmResultTest, AFieldMenuResultShowsInItsRowAndIsChecked) {
     EXPECT_EQ(CLng(getById(grid(), grid::kRow)), r);
     EXPECT_EQ(colour(r), kBlack);
     for (int other = 1; other <= 6; ++other)
-        if (other != r) EXPECT_EQ(cell(other, 0), "0");
+        if (other != r) {
+            EXPECT_EQ(cell(other, 0), "0");
+        }
     // A name that is not in the grid changes nothing and says so.
     headless().pushAnswer(MsgBoxResult::Ok);
     win().SetDataIntomsfField("金 额", "7");
