@@ -575,7 +575,14 @@ TEST_F(FrmResultTest, AThreePageRunPagesThroughTheBodyText) {
 
         forms::Ui w(win().form());
         auto click = [&](const char* button) { ui().click(button); };
-        w.click("stbResult");  // nothing but a click on the tab control
+        // Back to the field tab and again to "正文": the engine's area takes the focus.
+        for (float x : {1500.0f, 5850.0f}) {
+            w.mouseDown("stbResult", {x, 160});
+            w.mouseUp("stbResult", {x, 160});
+        }
+        EXPECT_EQ(CInt(getById(win().tabs(), tab::kTab)), 1);
+        ASSERT_NE(forms::app().focused(), nullptr);
+        EXPECT_NE(forms::app().focused()->path().find("myctl"), std::string::npos) << forms::app().focused()->path();
         click("cmdNext");
         EXPECT_EQ(pageBox().text(), "2/3");
         EXPECT_EQ(CInt(getById(engine, ocr::kCurrentPage)), 2);
