@@ -129,8 +129,7 @@ void FrmResult::buildControls() {
     f.move(0, 0, 11790, 5910);
 
     m_tab = createObject(kProgIdTab);
-    forms::UserControl& stb = placeComponent(f, *m_tab, "stbResult", {60, 45, 11700, 5190});
-    m_tabSurface = &stb;
+    placeComponent(f, *m_tab, "stbResult", {60, 45, 11700, 5190});
     putById(*m_tab, tab::kTabs, i2(2));
     putById(*m_tab, tab::kTabCaption, Variant("表头属性"), {i2(0)});
     putById(*m_tab, tab::kTabCaption, Variant("正文"), {i2(1)});
@@ -150,6 +149,7 @@ void FrmResult::buildControls() {
     // The body-text tab: the engine's area (placed on loading), the working
     // controls of whole-page recognition under it, and the page box.
     forms::Container& text = tabPage(1);
+    m_textPage = &text;
     m_imgsaveas = createObject(scancore::kProgIdImgEdit);
     forms::UserControl& saveas = placeComponent(text, *m_imgsaveas, "imgsaveas", {60, 360, 1500, 1500});
     saveas.setVisible(false);
@@ -239,12 +239,10 @@ bool FrmResult::PlaceTextEngine() {
     try {
         if (tabSurface().findControl("myctl")) return false;
         Ref<Dispatch> engine = createObject(kProgIdOcr);
-        // The engine's area lies on the body-text tab whichever tab is selected now.
-        const std::int16_t selected = CInt(getById(*m_tab, tab::kTab));
-        forms::Container& text = tabPage(1);
-        forms::UserControl& frame = placeComponent(text, *engine, "myctl", {60, 360, 11565, 4425});
+        // The engine's area lies on the body-text tab, whichever tab is selected and
+        // whether or not the tab is shown.
+        forms::UserControl& frame = placeComponent(*m_textPage, *engine, "myctl", {60, 360, 11565, 4425});
         frame.zOrder(forms::ZOrderPosition::Front);
-        if (selected != 1) putById(*m_tab, tab::kTab, i2(selected));
         m_engine = engine;
         return true;
     } catch (const forms::FormsError&) {
@@ -455,6 +453,10 @@ Variant FrmResult::pagePicture(int page) const {
     const std::string name =
         page >= 0 && page < static_cast<int>(m_pageImages.size()) ? m_pageImages[static_cast<std::size_t>(page)] : "";
     return Variant(Ref<Dispatch>(picture::loadPicture(tempPath(name))));
+}
+
+std::string FrmResult::pageOfCount() const {
+    return std::to_string(m_currentPage) + "/" + std::to_string(CInt(getById(engine(), ocr::kPageCount)));
 }
 
 void FrmResult::showTextPage(std::int16_t page) { callById(engine(), ocr::kSetPicture, {i2(page), pagePicture(page)}); }
@@ -767,7 +769,7 @@ void FrmResult::cmdNext_Click() {
         if (m_currentPage >= count) return;
         ++m_currentPage;
         showTextPage(m_currentPage);
-        m_txtPage->setText(std::to_string(m_currentPage) + "/" + std::to_string(count));
+        m_txtPage->setText(pageOfCount());
     });
 }
 
@@ -776,7 +778,7 @@ void FrmResult::cmdPrev_Click() {
         if (m_currentPage < 2) return;
         --m_currentPage;
         showTextPage(m_currentPage);
-        m_txtPage->setText(std::to_string(m_currentPage) + "/" + std::to_string(CInt(getById(engine(), ocr::kPageCount))));
+        m_txtPage->setText(pageOfCount());
     });
 }
 
@@ -806,9 +808,7 @@ void FrmResult::txtPage_KeyPress(int& keyAscii) {
 }
 
 void FrmResult::txtPage_LostFocus() {
-    trap("txtPage_LostFocus", [&] {
-        m_txtPage->setText(std::to_string(m_currentPage) + "/" + std::to_string(CInt(getById(engine(), ocr::kPageCount))));
-    });
+    trap("txtPage_LostFocus", [&] { m_txtPage->setText(pageOfCount()); });
 }
 
 void FrmResult::stbResult_Click() {

@@ -117,6 +117,8 @@ private:
     void DeletePageImages();
     Variant pagePicture(int page) const;
     void showTextPage(std::int16_t page);
+    /// "current text page/page count" for the page box.
+    std::string pageOfCount() const;
     // Editing and validation.
     void CheckValue(std::int32_t row);
     bool CheckDateValue(const std::string& value);
@@ -158,8 +160,7 @@ private:
     scancore::ModuleSettings& m_settings;
     std::shared_ptr<forms::Form> m_form;
     Ref<Dispatch> m_tab, m_grid, m_imgsaveas, m_ImgGetTempName;
-    forms::Container* m_tabSurface = nullptr;
-    forms::Site* m_gridSite = nullptr;
+    forms::Container* m_textPage = nullptr;  // the body-text tab's page
     forms::Label* m_lblTip = nullptr;
     forms::CommandButton* m_cmdPrev = nullptr;
     forms::CommandButton* m_cmdNext = nullptr;

@@ -10,7 +10,8 @@
 //   editing      - the cell editor over the cell, Enter, Esc, Up and Down, tooltips
 //   submission   - blocked by a red value, the field-result XML read back, the body
 //                  text, the second submission, definitions changed by the host
-//   body text    - a 3-page run, paging, the page box's rules, hide and reopen, unload
+//   body text    - a 3-page run, paging, the page box's rules, hide and reopen, unload,
+//                  no OCR engine
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "scanctl/ktocrctl.h"
+#include "scanctl/tests/eventlog.h"
 #include "scancore/componentids.h"
 
 namespace kt::recognition {
@@ -51,14 +53,11 @@ using scanctl::KtOCRCtl;
 
 constexpr std::int32_t kRed = 255, kBlack = 0;
 
-/// Records the control's events; OnSendResult's two texts are kept apart.
-class EventLog : public Dispatch {
+/// The control's events by name, and OnSendResult's two texts apart.
+class EventLog : public scanctl::EventLog {
 public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
+    Variant invoke(DispId id, InvokeKind kind, Args args) override {
+        scanctl::EventLog::invoke(id, kind, args);
         const EventInfo* e = KtOCRCtl::info().findEvent(id);
         const std::string name = e ? e->name : "?";
         names.push_back(name);
@@ -318,7 +317,9 @@ TEST_F(FrmResultTest, AFieldMenuResultShowsInItsRowAndIsChecked) {
     EXPECT_EQ(CLng(getById(grid(), grid::kRow)), r);
     EXPECT_EQ(colour(r), kBlack);
     for (int other = 1; other <= 6; ++other)
-        if (other != r) EXPECT_EQ(cell(other, 0), "0");
+        if (other != r) {
+            EXPECT_EQ(cell(other, 0), "0");
+        }
     // A name that is not in the grid changes nothing and says so.
     headless().pushAnswer(MsgBoxResult::Ok);
     win().SetDataIntomsfField("金 额", "7");
@@ -574,7 +575,14 @@ TEST_F(FrmResultTest, AThreePageRunPagesThroughTheBodyText) {
 
         forms::Ui w(win().form());
         auto click = [&](const char* button) { ui().click(button); };
-        w.click("stbResult");  // nothing but a click on the tab control
+        // Back to the field tab and again to "正文": the engine's area takes the focus.
+        for (float x : {1500.0f, 5850.0f}) {
+            w.mouseDown("stbResult", {x, 160});
+            w.mouseUp("stbResult", {x, 160});
+        }
+        EXPECT_EQ(CInt(getById(win().tabs(), tab::kTab)), 1);
+        ASSERT_NE(forms::app().focused(), nullptr);
+        EXPECT_NE(forms::app().focused()->path().find("myctl"), std::string::npos) << forms::app().focused()->path();
         click("cmdNext");
         EXPECT_EQ(pageBox().text(), "2/3");
         EXPECT_EQ(CInt(getById(engine, ocr::kCurrentPage)), 2);
@@ -688,6 +696,26 @@ TEST_F(FrmResultTest, HidingAndReopeningKeepsEverything) {
     form.reset();
     EXPECT_TRUE(bitmaps().empty());
     EXPECT_TRUE(fs::exists(temp / "doc.tif"));
+}
+
+TEST_F(FrmResultTest, WithoutTheOcrEngineTheRunIsReportedAndFieldsCanStillBeSent) {
+    ASSERT_EQ(test::registerServerFile(test::serverFile("ktjocr.so"), true), S_OK);
+    load();
+    EXPECT_EQ(win().KtTextOCR(), nullptr);  // placing it failed without a word
+    EXPECT_TRUE(boxes().empty());
+    headless().pushAnswer(MsgBoxResult::Ok);  // the report, before "正文识别结束！"
+    recognise();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text, "ShowTextOCRResult\r\n无法创建识别引擎（FujitsuTWI.JOcrCtrl.1）");
+    EXPECT_EQ(boxes()[0].owner, "frmResult");
+    EXPECT_EQ(boxes()[1].text, "正文识别结束！");
+    EXPECT_EQ(pageBox().text(), "0/0");
+    EXPECT_TRUE(bitmaps().empty());
+    win().SetDataIntomsfField("标题", "扫描归档");
+    inWindow(0, [&] { send(); });
+    ASSERT_EQ(events->sent.size(), 1u);
+    EXPECT_EQ(xmlValue(events->sent[0].first, "标题"), "扫描归档");
+    EXPECT_EQ(events->sent[0].second, "\r\n");
 }
 
 }  // namespace
