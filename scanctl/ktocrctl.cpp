@@ -6,7 +6,10 @@
 //   shell               - creation, the splitter drag, the error log, events
 //   document loading    - InitData, CopyToTemp, initBakData, getCurrentFile, DelTempFile
 //   commands            - the tools this control routes beyond the viewing core
-// Scanning is in scanning.cpp, page editing and the deskew in editing.cpp.
+//   recognition         - the control's side of recognition: what recognition/ asks of
+//                         it (events, the log, the have-result flag, the result window)
+// Scanning is in scanning.cpp, page editing and the deskew in editing.cpp; area and
+// whole-page recognition in recognition/ (arearecog, textrecog).
 #include "ktocrctl.h"
 
 #include <cmath>
@@ -25,6 +28,9 @@
 #include "platform/forms/screen.h"
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
+#include "recognition/arearecog.h"
+#include "recognition/frmresult.h"
+#include "recognition/textrecog.h"
 #include "scancore/componentids.h"
 
 namespace kt::scanctl {
@@ -61,13 +67,10 @@ ViewerOptions ktOcrOptions() {
     return o;
 }
 
-/// Members whose features are not in this control yet: they are listed and
-/// callable, and say so.
-[[noreturn]] void notYet(const char* member) {
-    raise(E_NOTIMPL, std::string(member) + "：识别功能尚未提供", "KtOCR");
-}
-
 std::string str(const Variant& v) { return CStr(v); }
+
+/// SaveToTxt, SaveToCSV, SaveToWord, SaveToHtm: SaveToFile with a local copy of the type.
+Variant saveAs(KtOCRCtl& ctl, std::int16_t fileType) { return Variant(ctl.SaveToFile(fileType)); }
 
 }  // namespace
 
@@ -83,24 +86,30 @@ const TypeInfo& KtOCRCtl::info() {
             .sub("InitData", 5, {}, [](C& s, Args) { s.InitData(); })
             .sub("SendEvent", 6, {ref("xmlResult", VT_DISPATCH), ref("txtResult", VT_BSTR)},
                  [](C& s, Args a) { s.SendEvent(a[0], str(a[1])); })
-            .sub("WaitingReg", 7, {}, [](C&, Args) { notYet("WaitingReg"); })
-            .sub("CompleteReg", 8, {}, [](C&, Args) { notYet("CompleteReg"); })
-            .sub("MsgboxRegErr", 9, {ref("strErr", VT_BSTR)}, [](C&, Args) { notYet("MsgboxRegErr"); })
+            .sub("WaitingReg", 7, {}, [](C& s, Args) { s.m_text->WaitingReg(); })
+            .sub("CompleteReg", 8, {}, [](C& s, Args) { s.m_text->CompleteReg(); })
+            .sub("MsgboxRegErr", 9, {ref("strErr", VT_BSTR)}, [](C& s, Args a) { s.m_text->MsgboxRegErr(str(a[0])); })
             .sub("SendHideEvent", 10, {}, [](C& s, Args) { s.SendHideEvent(); })
-            .sub("onfrmResultHide", 11, {}, [](C&, Args) { notYet("onfrmResultHide"); })
-            .sub("onCompleteReo", 12, {}, [](C&, Args) { notYet("onCompleteReo"); })
+            .sub("onfrmResultHide", 11, {}, [](C& s, Args) { s.onfrmResultHide(); })
+            .sub("onCompleteReo", 12, {}, [](C& s, Args) { s.m_text->onCompleteReo(); })
             .get("HaveResult", 13, VT_BOOL, [](C& s) { return Variant(s.haveResult()); })
-            .sub("ShowResult", 14, {}, [](C&, Args) { notYet("ShowResult"); })
+            .sub("ShowResult", 14, {}, [](C& s, Args) { s.m_text->ShowResult(); })
             .sub("DisplayError", 15, {ref("strName", VT_BSTR)},
                  [](C& s, Args a) { s.ViewerCore::DisplayError(str(a[0]), ""); })
             .prop("FormOpen", 16, VT_BOOL, [](C& s) { return Variant(s.formOpen()); },
                   [](C& s, Variant& v) { s.setFormOpen(v.boolValue()); })
-            .method("SaveToWord", 17, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToWord"); })
-            .method("SaveToCSV", 18, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToCSV"); })
-            .method("SaveToHtm", 19, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToHtm"); })
-            .method("SaveToTxt", 20, {}, VT_BSTR, [](C&, Args) -> Variant { notYet("SaveToTxt"); })
+            .method("SaveToWord", 17, {}, VT_BSTR, [](C& s, Args) { return saveAs(s, 2); })
+            .method("SaveToCSV", 18, {}, VT_BSTR, [](C& s, Args) { return saveAs(s, 1); })
+            .method("SaveToHtm", 19, {}, VT_BSTR, [](C& s, Args) { return saveAs(s, 3); })
+            .method("SaveToTxt", 20, {}, VT_BSTR, [](C& s, Args) { return saveAs(s, 0); })
             .method("SaveToFile", 21, {ref("FileType", VT_I2)}, VT_BSTR,
-                    [](C&, Args) -> Variant { notYet("SaveToFile"); })
+                    [](C& s, Args a) {
+                        // The caller's variable follows a FileType brought into range.
+                        std::int16_t type = a[0].i2();
+                        Variant path(s.SaveToFile(type));
+                        a[0].deref() = Variant(type);
+                        return path;
+                    })
             .events("__KtOCRCtl", kIidKtOCRCtlEvents,
                     {{"AreaRecog", kEvAreaRecog, {ref("a_Result", VT_BSTR)}},
                      {"PreAreaRecog", kEvPreAreaRecog, {}},
@@ -116,19 +125,9 @@ const TypeInfo& KtOCRCtl::info() {
 // --- shell ------------------------------------------------------------------------------------
 
 KtOCRCtl::KtOCRCtl() : ViewerCore(moduleSettings(), ktOcrOptions(), ktOcrBands()) {
-    // The progress strip of whole-page recognition, hidden until it runs.
-    auto& contain = picToolBar().add<forms::PictureBox>("picContain");
-    contain.setBoundsTwips({210, 4590, 4935, 1215});
-    contain.setVisible(false);
-    auto& text = contain.add<forms::Label>("lblProgressText");
-    text.setBoundsTwips({120, 150, 4695, 300});
-    text.setCaption("正在进行正文识别...");
-    auto& progress = contain.add<forms::PictureBox>("picProgress");
-    progress.setBoundsTwips({120, 600, 4695, 300});
-    auto& inner = progress.add<forms::PictureBox>("picInner");
-    inner.setBoundsTwips({0, 0, 0, 300});
-    inner.setBorderStyle(0);
-    inner.setBackColor(0xC08000);
+    recognition::RecognitionHost& host = *this;
+    m_area = std::make_unique<recognition::AreaRecognition>(host);
+    m_text = std::make_unique<recognition::TextRecognition>(host);
 
     m_viewKeys = EventSink::connect(imgView());
     m_viewKeys->on("KeyDown", [this](Args a) {
@@ -146,6 +145,7 @@ KtOCRCtl::~KtOCRCtl() {
     // Errors are ignored throughout termination.
     try {
         if (m_frmResize) m_frmResize->unload();
+        m_frmResult.reset();
     } catch (const std::exception&) {
     }
 }
@@ -204,6 +204,8 @@ void KtOCRCtl::SendEvent(const Variant& xmlResult, const std::string& txtResult)
 
 void KtOCRCtl::SendHideEvent() { fire(kEvHideResultWindow); }
 
+void KtOCRCtl::onfrmResultHide() { picToolBar().setEnabled(true); }
+
 // --- document loading ---------------------------------------------------------------------------
 
 void KtOCRCtl::InitData() {
@@ -216,18 +218,32 @@ void KtOCRCtl::InitData() {
         }
         // The result window's tabs: the field tab goes without field definitions,
         // the text tab below level 3.
+        m_frmResult.reset();
+        m_frmResult = std::make_unique<recognition::FrmResult>(s);
         m_hiddenTabs = 0;
         Ref<Dispatch> firstField;
         if (s.fieldDefinitions) firstField = objectOf(s.fieldDefinitions->call("selectSingleNode", {Variant("/props/prop")}));
-        if (!m_formOpen && !firstField) m_hiddenTabs = 1;
+        if (!m_formOpen) {
+            if (!firstField) {
+                m_hiddenTabs = 1;
+                m_frmResult->SetTabVisible(0, false);
+            } else {
+                if (Ref<Dispatch> props = objectOf(s.fieldDefinitions->call("selectNodes", {Variant("/props/prop")})))
+                    m_area->SetFieldMenu(*props);
+                // The window gets a selection of its own.
+                m_frmResult->InitDataTomsfField(objectOf(s.fieldDefinitions->call("selectNodes", {Variant("/props/prop")})));
+            }
+        }
 
         toolbarSite().setVisible(true);
         if (s.right <= 1) {
             for (const char* k : kEditTools) hideTool(k);
             ++m_hiddenTabs;
+            m_frmResult->SetTabVisible(1, false);
         } else if (s.right == 2) {
             hideTool("btnTextOCR");
             ++m_hiddenTabs;
+            m_frmResult->SetTabVisible(1, false);
             if (m_formOpen)
                 for (const char* k : kEditTools) hideTool(k);
         } else if (m_formOpen) {
@@ -235,7 +251,14 @@ void KtOCRCtl::InitData() {
         }
         m_haveResult = false;
         SetOcrToolBtn();
-        if (m_hiddenTabs == 2) setToolEnabled("btnResFrm", false);
+        if (m_hiddenTabs == 2) {
+            setToolEnabled("btnResFrm", false);
+            // Hiding the tabs loaded the window; with nothing to show it goes again.
+            m_frmResult->unload();
+        } else {
+            m_frmResult->load();
+            m_frmResult->setParent(this);
+        }
         showViews();
         if (!s.ocrFile.empty()) {
             openWorkingDocument();
@@ -318,17 +341,61 @@ void KtOCRCtl::runCommand(const std::string& key) {
 
 void KtOCRCtl::documentChanged() { fire(kEvOnChange); }
 
-void KtOCRCtl::AreaDragged() {
-    // Area recognition takes the drag from here.
-}
+void KtOCRCtl::AreaDragged() { m_area->dragged(dragLine()); }
 
 void KtOCRCtl::btnTextOCR_Click() {
-    // Recognition reads the file: held changes go into it first.
-    trap("btnTextOCR_Click", [&] { saveHeldChanges(); });
+    trap("btnTextOCR_Click", [&] {
+        // Recognition reads the file: held changes go into it first.
+        saveHeldChanges();
+        ShowTextOCRResult();
+    });
 }
 
-void KtOCRCtl::btnResFrm_Click() { fire(kEvShowResultWindow); }
+void KtOCRCtl::btnResFrm_Click() {
+    fire(kEvShowResultWindow);
+    showResultWindow();
+}
 
-void KtOCRCtl::SetOcrToolBtn() { setToolEnabled("btnResFrm", m_haveResult); }
+void KtOCRCtl::SetOcrToolBtn() {
+    trap("SetOcrToolBtn", [&] { setToolEnabled("btnResFrm", m_haveResult); });
+}
+
+// --- recognition ---------------------------------------------------------------------------------
+
+std::string KtOCRCtl::SaveToFile(std::int16_t& fileType) { return m_text->SaveToFile(fileType); }
+
+void KtOCRCtl::noteResult() {
+    if (m_haveResult) return;
+    m_haveResult = true;
+    SetOcrToolBtn();
+}
+
+void KtOCRCtl::firePreAreaRecog() { fire(kEvPreAreaRecog); }
+
+void KtOCRCtl::fireAreaRecog(const std::string& text) {
+    // By reference, as the event interface declares it; what the host puts back is not read.
+    Variant result(text);
+    Variant args[] = {Variant::byRef(&result)};
+    fire(kEvAreaRecog, Args(args));
+}
+
+void KtOCRCtl::fireShowResultWindow() { fire(kEvShowResultWindow); }
+
+void KtOCRCtl::writeLog(const std::string& line) { writeLogLine(kLogFile, line); }
+
+recognition::FrmResult& KtOCRCtl::resultWindow() {
+    if (!m_frmResult) raiseVb(91, "对象变量或 With 块变量未设置");
+    return *m_frmResult;
+}
+
+Dispatch* KtOCRCtl::textEngine() { return m_frmResult ? m_frmResult->KtTextOCR().get() : nullptr; }
+
+void KtOCRCtl::SetDataIntomsfField(const std::string& name, const std::string& value) {
+    resultWindow().SetDataIntomsfField(name, value);
+}
+
+void KtOCRCtl::ShowTextOCRResult() { resultWindow().ShowTextOCRResult(); }
+
+void KtOCRCtl::showResultWindow() { resultWindow().showModal(surface().get()); }
 
 }  // namespace kt::scanctl

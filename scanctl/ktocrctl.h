@@ -9,12 +9,19 @@
 
 #include "common/dispatch.h"
 #include "platform/forms/controlsurface.h"
+#include "recognition/recognitionhost.h"
 #include "scancore/viewercore.h"
 
 namespace kt::forms {
 class Form;
 struct MouseEvent;
 }  // namespace kt::forms
+
+namespace kt::recognition {
+class AreaRecognition;
+class FrmResult;
+class TextRecognition;
+}  // namespace kt::recognition
 
 namespace kt::scanctl {
 
@@ -34,10 +41,17 @@ scancore::ModuleSettings& moduleSettings();
 /// document loading of this control: the permission levels, the backup copy of the
 /// working document and the page records.
 ///
+/// Recognition (recognition::AreaRecognition for areas of the page with the field
+/// menu, recognition::TextRecognition for the whole document, its progress and
+/// export) is held by the control and reaches it through RecognitionHost.
+///
 /// Every procedure that traps errors reports them through DisplayError (message box
 /// "错误", the log "C:\KtOCRLog.log") and returns normally: the host sees no error
 /// from InitData or from a tool. Property setters validate nothing.
-class KtOCRCtl : public Dispatch, public forms::ControlSurface, public scancore::ViewerCore {
+class KtOCRCtl : public Dispatch,
+                 public forms::ControlSurface,
+                 public scancore::ViewerCore,
+                 private recognition::RecognitionHost {
 public:
     enum Event : DispId {
         kEvAreaRecog = 1,
@@ -64,8 +78,13 @@ public:
     /// then clears the have-result flag.
     void SendEvent(const Variant& xmlResult, const std::string& txtResult);
     void SendHideEvent();
-    bool haveResult() const { return m_haveResult; }
-    bool formOpen() const { return m_formOpen; }
+    /// The result window hid: the working surface takes input again. Errors go back
+    /// to the caller.
+    void onfrmResultHide();
+    /// The result window made by the last InitData; null before the first.
+    recognition::FrmResult* frmResult() const { return m_frmResult.get(); }
+    bool haveResult() const override { return m_haveResult; }
+    bool formOpen() const override { return m_formOpen; }
     void setFormOpen(bool v) { m_formOpen = v; }
 
     // --- document loading ----------------------------------------------------------------
@@ -79,6 +98,12 @@ public:
     std::string getCurrentFile(double angle);
     /// Deletes a file of the temporary folder; every error is ignored.
     void DelTempFile(const std::string& name);
+
+    // --- recognition ----------------------------------------------------------------------
+    recognition::AreaRecognition& areaRecognition() { return *m_area; }
+    recognition::TextRecognition& textRecognition() { return *m_text; }
+    /// Export of the recognised text by FileType (SaveToFile) and its four short forms.
+    std::string SaveToFile(std::int16_t& fileType);
 
     const std::vector<KtImage>& pageRecords() const { return m_records; }
     const std::string& backupName() const { return m_backupName; }
@@ -133,8 +158,21 @@ protected:
 private:
     void btnTextOCR_Click();
     void btnResFrm_Click();
-    /// btnResFrm follows the have-result flag.
+    /// btnResFrm follows the have-result flag. Label "SetOcrToolBtn".
     void SetOcrToolBtn();
+    // --- RecognitionHost -------------------------------------------------------------------
+    scancore::ViewerCore& core() override { return *this; }
+    Dispatch* textEngine() override;
+    void SetDataIntomsfField(const std::string& name, const std::string& value) override;
+    void ShowTextOCRResult() override;
+    void showResultWindow() override;
+    void noteResult() override;
+    void firePreAreaRecog() override;
+    void fireAreaRecog(const std::string& text) override;
+    void fireShowResultWindow() override;
+    void writeLog(const std::string& line) override;
+    /// The result window; error 91 before InitData made one.
+    recognition::FrmResult& resultWindow();
 
     /// A drag on the page view that is no deskew line: area recognition takes it from here.
     void AreaDragged();
@@ -168,6 +206,9 @@ private:
     Ref<Dispatch> m_imgScan;
     std::optional<DragLine> m_suggested;
     Ref<scancore::EventSink> m_viewKeys;
+    std::unique_ptr<recognition::FrmResult> m_frmResult;
+    std::unique_ptr<recognition::AreaRecognition> m_area;
+    std::unique_ptr<recognition::TextRecognition> m_text;
 };
 
 }  // namespace kt::scanctl

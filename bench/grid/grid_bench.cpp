@@ -3,7 +3,11 @@
 // a new control (the grid on a new form, placed as the result window places it),
 // fills the six columns of every row (the grid through automation calls by
 // dispatch id, as the window's code makes them), shows it and waits for its first
-// paint to return; destroying it is off the clock. At the end the ratio is printed.
+// paint to return; destroying it is off the clock. The result window itself is
+// measured the same way: a new frmResult (its tab control, grid and OCR control
+// created by ProgID from the servers of this tree), InitDataTomsfField with the
+// node list of 1,000 `prop` elements of a field-definitions document, and the
+// window shown and painted. At the end the ratios are printed.
 //
 //   build/bin/bench_grid
 #include <benchmark/benchmark.h>
@@ -20,11 +24,16 @@
 #include <vector>
 
 #include "benchmain.h"
+#include "common/server.h"
+#include "common/testing/testroot.h"
 #include "platform/forms/form.h"
 #include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
 #include "platform/grid/msflexgrid.h"
 #include "platform/qt/qtbackend.h"
+#include "recognition/frmresult.h"
+#include "scancore/latebound.h"
+#include "scancore/viewercore.h"
 
 namespace {
 
@@ -83,6 +92,30 @@ void BM_FillAndShow_FlexGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_FillAndShow_FlexGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+/// The field definitions of the 1,000 fields, as a host hands them over.
+kt::Ref<kt::Dispatch> g_definitions;
+
+void BM_FillAndShow_ResultWindow(benchmark::State& state) {
+    auto& backend = kt::qt::QtBackend::install();
+    kt::scancore::ModuleSettings settings;
+    settings.fieldDefinitions = g_definitions;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto window = std::make_unique<kt::recognition::FrmResult>(settings);
+        window->load();
+        window->InitDataTomsfField(
+            kt::scancore::objectOf(g_definitions->call("selectNodes", {kt::Variant("/props/prop")})));
+        window->form().show();
+        backend.processEvents();
+        backend.widgetOf(window->form())->repaint();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        window->form().hide();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_FillAndShow_ResultWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_FillAndShow_QTableWidget(benchmark::State& state) {
     kt::qt::QtBackend::install();
     const char* headers[] = {"", "名称", "类型", "长度", "原值", "OCR结果"};
@@ -114,6 +147,7 @@ BENCHMARK(BM_FillAndShow_QTableWidget)->UseManualTime()->Unit(benchmark::kMillis
 // The application lives from before the first benchmark to after the last: both
 // the grid and the table are shown by Qt.
 std::unique_ptr<QApplication> g_app;
+std::unique_ptr<kt::test::TempRoot> g_root;
 
 const bool kRegistered = kt::bench::addHooks({
     {},
@@ -123,12 +157,30 @@ const bool kRegistered = kt::bench::addHooks({
         static char name[] = "bench_grid";
         static char* argv[] = {name, nullptr};
         g_app = std::make_unique<QApplication>(argc, argv);
+        // The result window creates its components by ProgID.
+        g_root = std::make_unique<kt::test::TempRoot>();
+        for (const char* f : {"ktgrid.so", "kttabctl.so", "ktjocr.so", "ktimgedit.so", "ktimaging.so", "ktmsxml.dll"})
+            kt::test::registerServerFile(kt::test::serverFile(f));
+        std::string xml = "<props>";
+        for (const auto& row : fields()) {
+            const char* type = row[2] == "字符型" ? "1" : row[2] == "数值型" ? "2" : "3";
+            xml += "<prop><id/><name>" + row[1] + "</name><type>" + type + "</type><len>" + row[3] + "</len><value>" +
+                   row[4] + "</value></prop>";
+        }
+        g_definitions = kt::createObject("MSXML2.DOMDocument");
+        g_definitions->call("loadXML", {kt::Variant(xml + "</props>")});
     },
     {},
-    [] { g_app.reset(); },
+    [] {
+        g_definitions = nullptr;
+        g_root.reset();
+        g_app.reset();
+    },
 });
 
 const bool kRatios = kt::bench::addRatio("1,000 fields filled and shown vs QTableWidget", "BM_FillAndShow_FlexGrid",
                                          "BM_FillAndShow_QTableWidget", "<= 2");
+const bool kWindowRatio = kt::bench::addRatio("result window with 1,000 fields shown vs QTableWidget",
+                                              "BM_FillAndShow_ResultWindow", "BM_FillAndShow_QTableWidget", "<= 2");
 
 }  // namespace

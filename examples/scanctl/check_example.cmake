@@ -64,3 +64,12 @@ foreach(pair "page1;paged" "paged;strip" "strip;scanned" "deskew-line;deskewed" 
     message(FATAL_ERROR "${a}.png and ${b}.png differ in ${diff} pixels only")
   endif()
 endforeach()
+# The recognised text of the sample: exported beside it, Chinese text intact.
+file(READ ${WORK}/out/scan.txt text)
+if(NOT text MATCHES "扫描件归档")
+  message(FATAL_ERROR "scan.txt does not hold the sample's text: ${text}")
+endif()
+file(READ ${WORK}/out/scan.rtf rtf LIMIT 16)
+if(NOT rtf MATCHES "^{\\\\rtf1")
+  message(FATAL_ERROR "scan.rtf is no rich text: ${rtf}")
+endif()

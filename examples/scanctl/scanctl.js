@@ -6,8 +6,10 @@
 // Headless the page does what a user would by itself (the wheel on the page view, a
 // click on the strip, a view-only load in index view; then a scan from the feeder of
 // sample sheets, the deskew of its skewed sheet along a line drawn on the page, and
-// page 1 printed), checks that no error was reported and ends; in a window the
-// control stays shown for the user.
+// page 1 printed; then the title of the notice recognised as a field in form-open
+// mode, and the whole document recognised and exported as text and rich text),
+// checks that no error was reported and ends; in a window the control stays shown
+// for the user.
 //
 //   build/bin/kthost [--headless] examples/scanctl/scanctl.js [FOLDER [SAMPLE.tif]]
 //
@@ -17,7 +19,8 @@
 // there. For a folder given as a POSIX path the headless run also writes
 // screenshots of what it showed: page1.png, paged.png, strip.png, index.png,
 // scanned.png, deskew-line.png, deskewed.png. The deskewed document stays in FOLDER
-// as "~KT….tif" beside scan.tif, the sample loaded again at the end.
+// as "~KT….tif" beside scan.tif, the sample loaded again at the end, and its text
+// as scan.txt and scan.rtf.
 function check(actual, expected, what) {
     if (actual !== expected) throw new Error(what + ": got " + String(actual) + ", expected " + String(expected));
 }
@@ -108,5 +111,107 @@ if (host.headless) {
     check(ui.control("KtImgView").visible, true, "the page view in mixed view");
     check(host.messages.length, 0, "message boxes (DisplayError reports)");
     check(changes, 2, "document changes: the scan and the deskew");
-    print("paged through " + ocr.strOcrFile + ", scanned, deskewed into " + deskewed + " and printed, in " + dir);
+
+    // Recognition. In form-open mode a rectangle dragged over a field of the page is
+    // read and handed to the page in AreaRecog: here the notice's title, at 50 %
+    // (display pixels, 15 twips each).
+    var areas = [];
+    var before = 0;
+    ocr.attachEvent("PreAreaRecog", function () { before++; });
+    ocr.attachEvent("AreaRecog", function (text) { areas.push(text.value); });
+    ui.click("KttbrControl.btnzoomout");
+    ocr.FormOpen = true;
+    ui.mouseDown("KtImgView", 200 * tpp, 80 * tpp);
+    ui.mouseMove("KtImgView", 610 * tpp, 122 * tpp);
+    ui.mouseUp("KtImgView", 610 * tpp, 122 * tpp);
+    ocr.FormOpen = false;
+    check(before, 1, "PreAreaRecog raised");
+    check(areas.length, 1, "AreaRecog raised");
+    if (areas[0].indexOf("通知") < 0) throw new Error("the title read as \"" + areas[0] + "\"");
+    print("AreaRecog: " + areas[0]);
+
+    // The whole document, read and exported next to it as text and as rich text;
+    // each run ends with the box "正文识别结束！" (answered OK).
+    host.answers.push(1);
+    var txt = ocr.SaveToTxt();
+    host.answers.push(1);
+    var rtf = ocr.SaveToWord();
+    check(txt, dir + sep + "scan.txt", "the text export");
+    check(rtf, dir + sep + "scan.rtf", "the rich-text export");
+    check(ocr.HaveResult, true, "recognition results waiting");
+    check(host.messages.length, 2, "message boxes after recognition");
+    check(host.messages[1].text, "正文识别结束！", "the closing message");
+    print("paged through " + ocr.strOcrFile + ", scanned, deskewed into " + deskewed + ", printed, recognised into " +
+          txt + " and " + rtf + ", in " + dir);
+    correctAndSubmit();
+}
+
+
+// --- the result window: a date corrected and the results submitted -----------------
+// The form's field definitions are handed over, a field is filled by area
+// recognition, the whole document is recognised, and in the result window the user
+// corrects a date that fails its check and submits: the page receives the field
+// result XML and the page texts in OnSendResult and prints them. (Kept apart so that
+// the recognition steps of this page stand before it.)
+function correctAndSubmit() {
+    var fields = new ActiveXObject("MSXML2.DOMDocument");
+    fields.loadXML("<props>" +
+        "<prop><id>1</id><name>文件标题</name><type>1</type><len>40</len><value/></prop>" +
+        "<prop><id>2</id><name>发文日期</name><type>3</type><len>10</len><value>2005-3-7</value></prop>" +
+        "<prop><id>3</id><name>份数</name><type>2</type><len>4</len><value/></prop></props>");
+    ocr.xmlEditOnlyField = fields;
+    fso.CopyFile(sample, dir + sep + "scan.tif", true);
+    load(3);
+    var ui = host.ui(ocr);
+    var before = host.messages.length;
+
+    // The notice's title (at 50 %, as the page left the view), dragged over and
+    // given to "文件标题" from the field menu.
+    host.answers.push("文件标题");
+    ui.drag("KtImgView", 200 * 15, 80 * 15, 610 * 15, 122 * 15);
+    // The whole document, recognised page by page and exported as text (the tool
+    // stays hidden since the view-only load; "正文识别结束！" answered).
+    host.answers.push(1);
+    var exported = ocr.SaveToTxt();
+    check(fso.FileExists(exported), true, "the exported text " + exported);
+
+    var sent = null;
+    ocr.attachEvent("OnSendResult", function (xml, text) { sent = {xml: xml.value, text: text.value}; });
+    // Cell positions in twips of the tab control: the grid at 90, 360 inside it, its
+    // border of two pixels, rows of 285 and the result column after 8075.
+    function cell(row) { return {x: 90 + 30 + 8075 + 1200, y: 360 + 30 + 285 * row + 140}; }
+    function retype(w, row, text) {
+        var c = cell(row);
+        w.dblClick("stbResult", c.x, c.y);
+        var keys = "{END}";
+        for (var i = 0; i < 16; i++) keys += "{BS}";
+        w.sendKeys(keys + text + "{ENTER}");
+    }
+    host.whenShown("frmResult", function (w) {
+        w.mouseDown("stbResult", 1500, 160);  // the tab "表头属性"
+        w.mouseUp("stbResult", 1500, 160);
+        retype(w, 2, "2005/3/7");             // as another locale writes it: red
+        host.answers.push(1);                 // "还有值未通过检验，请修改后再发送！"
+        w.click("cmdSend");
+        check(sent, null, "a submission with a red value");
+        retype(w, 2, "2005-3-17");
+        w.click("cmdSend");
+        w.click("cmdClose");
+    });
+    ocr.ShowResult();
+
+    var shown = host.messages;
+    check(shown.length - before, 2, "message boxes: the end of the run, the blocked submission");
+    check(shown[shown.length - 1].text, "还有值未通过检验，请修改后再发送！", "the blocked submission");
+    if (sent === null) throw new Error("no OnSendResult");
+    var result = new ActiveXObject("MSXML2.DOMDocument");
+    check(result.loadXML(sent.xml), true, "the field result XML");
+    check(result.selectSingleNode("/props/prop[name='发文日期']/value").text, "2005-3-17", "the corrected date");
+    check(result.selectSingleNode("/props/prop[name='份数']/value").text, "0", "an empty number");
+    if (result.selectSingleNode("/props/prop[name='文件标题']/value").text.indexOf("通知") < 0)
+        throw new Error("the title field: " + sent.xml);
+    print("submitted fields: " + sent.xml);
+    print("submitted text (" + sent.text.length + " characters):");
+    print(sent.text);
+    check(ocr.HaveResult, false, "the results sent");
 }

@@ -221,6 +221,8 @@
             if (typeof control === "string") return page.screenshotOfWindow(control, String(file));
             page.screenshot(control === undefined || control === null ? null : handleOf(control, "host.screenshot"), String(file));
         },
+        // Headless: fn(ui) works in the window `name` the next time it is shown modally.
+        whenShown(name, fn) { page.whenShown(String(name), fn); },
         doEvents() { page.doEvents(); },
         quit(status) { page.quit(status === undefined ? 0 : Number(status)); },
     };

@@ -554,6 +554,21 @@ void Page::screenshotOfWindow(const QString& name, const QString& file) {
     }
 }
 
+void Page::whenShown(const QString& name, const QJSValue& fn) {
+    try {
+        kt::forms::HeadlessBackend* headless = kt::forms::app().headless();
+        if (!headless) kt::raise(kt::E_FAIL, "host.whenShown: 只用于无界面运行 (--headless)");
+        if (!fn.isCallable()) kt::raise(kt::E_INVALIDARG, "host.whenShown: 需要一个函数");
+        headless->queueModal(name.toStdString(), [this, fn](kt::forms::Form& window) {
+            QJSValue args = m_engine->newArray(1);
+            args.setProperty(0, m_engine->newQObject(new UiDriver(*m_bridge, window)));
+            m_bridge->runHandler(fn, args);
+        });
+    } catch (...) {
+        throwIntoScript();
+    }
+}
+
 void Page::doEvents() {
     try {
         kt::forms::app().doEvents();

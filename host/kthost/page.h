@@ -72,6 +72,10 @@ public:
     /// shows, such as a progress window), found among the loaded forms.
     Q_INVOKABLE QJSValue uiOfWindow(const QString& name);
     Q_INVOKABLE void screenshotOfWindow(const QString& name, const QString& file);
+    /// Headless: the next time the window `name` is shown modally, fn(ui) runs with
+    /// input simulation of that window (as a user works in it) before the page goes
+    /// on; a window still open afterwards is an error, as the headless backend says.
+    Q_INVOKABLE void whenShown(const QString& name, const QJSValue& fn);
     Q_INVOKABLE void doEvents();
     Q_INVOKABLE void quit(int status);
     /// Calls fn(args...) after `ms` milliseconds (again every `ms` when `repeat`);

@@ -42,6 +42,10 @@ QJSValue UiDriver::dblClick(const QString& path) {
     return guarded([&] { return pathOf(m_ui.dblClick(utf8(path))); });
 }
 
+QJSValue UiDriver::dblClick(const QString& path, double x, double y) {
+    return guarded([&] { return pathOf(m_ui.dblClick(utf8(path), at(x, y))); });
+}
+
 QJSValue UiDriver::mouseDown(const QString& path, double x, double y, int button, int shift) {
     return guarded([&] { return pathOf(m_ui.mouseDown(utf8(path), at(x, y), button, shift)); });
 }

@@ -24,6 +24,8 @@ public:
 
     Q_INVOKABLE QJSValue click(const QString& path);
     Q_INVOKABLE QJSValue dblClick(const QString& path);
+    /// A double click at (x, y) of the named control.
+    Q_INVOKABLE QJSValue dblClick(const QString& path, double x, double y);
     Q_INVOKABLE QJSValue mouseDown(const QString& path, double x, double y, int button = 1, int shift = 0);
     Q_INVOKABLE void mouseMove(const QString& path, double x, double y, int shift = 0);
     Q_INVOKABLE void mouseUp(const QString& path, double x, double y, int button = 1, int shift = 0);

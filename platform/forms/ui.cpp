@@ -136,7 +136,12 @@ std::shared_ptr<Control> Ui::click(std::string_view path) {
 
 std::shared_ptr<Control> Ui::dblClick(std::string_view path) {
     Control& c = shownControl(path);
-    Hit h = hitTest(c, centre(c));
+    return dblClick(path, centre(c));
+}
+
+std::shared_ptr<Control> Ui::dblClick(std::string_view path, PointF pos) {
+    Control& c = shownControl(path);
+    Hit h = hitTest(c, pos);
     auto keep = h.control->shared_from_this();
     input::mouseDown(*h.control, MouseButton::Left, 0, h.pos);
     input::mouseUp(*h.control, MouseButton::Left, 0, h.pos);

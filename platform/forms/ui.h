@@ -40,6 +40,8 @@ public:
     std::shared_ptr<Control> click(std::string_view path);
     /// Press, release, second press as double click and release, at the centre.
     std::shared_ptr<Control> dblClick(std::string_view path);
+    /// The same at `pos` (a cell of a grid, say).
+    std::shared_ptr<Control> dblClick(std::string_view path, PointF pos);
     std::shared_ptr<Control> mouseDown(std::string_view path, PointF pos, int button = MouseButton::Left,
                                        int shift = 0);
     void mouseMove(std::string_view path, PointF pos, int shift = 0);

@@ -10,7 +10,10 @@
 #include "enginepool.h"
 #include "guids.h"
 #include "ocrerror.h"
+#include "imaging/display/formsimage.h"
+#include "imaging/image.h"
 #include "platform/forms/application.h"
+#include "platform/forms/site.h"
 #include "platform/forms/usercontrol.h"
 #include "platform/picture/pictureobject.h"
 
@@ -67,6 +70,8 @@ struct TWIJOcr::Page {
     Region region;
     Layout layout = Layout::Block;
     std::vector<std::string> lines;
+    std::vector<Region> lineBoxes;
+    forms::Image preview;  // the picture reduced for the face
 };
 
 const TypeInfo& TWIJOcr::info() {
@@ -98,6 +103,7 @@ const TypeInfo& TWIJOcr::info() {
             .put("CurrentPage", kCurrentPage, VT_I2, [](TWIJOcr& s, Variant& v) {
                 if (v.i2() < 1 || v.i2() > s.pageCount()) raiseVb(vberr::SubscriptOutOfRange, {}, kErrorSource);
                 s.m_current = v.i2();
+                s.updateFace();
             })
             .sub("Export", kExport, {}, [](TWIJOcr& s, Args) { s.Export(); })
             .sub("SetRegion", kSetRegion,
@@ -116,9 +122,32 @@ const TypeInfo& TWIJOcr::info() {
 
 TWIJOcr::TWIJOcr() : m_surface(forms::UserControl::create(nextSurfaceName())) {
     m_surface->setLibraryName("JOcr");
+    m_site = &m_surface->add<forms::Site>("View");
+    m_site->setView(&m_face);
+    m_surface->onResize.connect([s = m_surface.get(), site = m_site] { site->move(0, 0, s->scaleWidth(), s->scaleHeight()); });
+    updateFace();
 }
 
-TWIJOcr::~TWIJOcr() = default;
+TWIJOcr::~TWIJOcr() {
+    // A host may hold the surface longer than the control lives.
+    m_site->setView(nullptr);
+}
+
+void TWIJOcr::updateFace() {
+    FaceContent c;
+    c.pageCount = pageCount();
+    c.page = m_current;
+    if (const Page* p = current()) {
+        c.lines = p->lines;
+        c.lineBoxes = p->lineBoxes;
+        c.preview = p->preview;
+        if (p->pix) {
+            c.pictureWidth = pixGetWidth(p->pix.get());
+            c.pictureHeight = pixGetHeight(p->pix.get());
+        }
+    }
+    m_face.setContent(std::move(c));
+}
 
 TWIJOcr::Page* TWIJOcr::current() const {
     if (m_current < 1 || m_current > pageCount()) return nullptr;
@@ -129,6 +158,7 @@ void TWIJOcr::NewJob() {
     if (m_busy) raiseVb(vberr::InvalidCall, "正在识别，请稍候", kErrorSource);
     m_pages.clear();
     m_current = 0;
+    updateFace();
 }
 
 void TWIJOcr::setPageCount(int count) {
@@ -138,6 +168,7 @@ void TWIJOcr::setPageCount(int count) {
     for (auto& p : m_pages)
         if (!p) p = std::make_unique<Page>();
     if (m_current > count) m_current = count;
+    updateFace();
 }
 
 void TWIJOcr::SetPicture(int page, const Variant& picture) {
@@ -154,9 +185,23 @@ void TWIJOcr::SetPicture(int page, const Variant& picture) {
     }
     if (!pix) raiseOcr(OcrErrorCode::NoPicture, "图像无法读取：不是有效的图片");
     Page& p = *m_pages[static_cast<std::size_t>(page - 1)];
+    l_int32 same = 0;
+    const bool samePicture = p.pix && pixEqual(p.pix.get(), pix.get(), &same) == 0 && same;
     p.pix = std::move(pix);
     p.region = {0, 0, pixGetWidth(p.pix.get()), pixGetHeight(p.pix.get())};
+    if (!samePicture || p.preview.isNull()) {
+        // The face shows the picture reduced once, when it arrives.
+        const int h = pixGetHeight(p.pix.get());
+        const double factor = h > OcrFace::kPreviewHeight ? double(OcrFace::kPreviewHeight) / h : 1.0;
+        try {
+            imaging::Image whole(pixClone(p.pix.get()));
+            p.preview = imaging::toFormsImage(factor < 1.0 ? whole.scaled(factor) : std::move(whole));
+        } catch (const std::exception&) {
+            p.preview = {};  // the face shows the text alone
+        }
+    }
     m_current = page;
+    updateFace();
 }
 
 void TWIJOcr::SetRegion(Region region, int mode) {
@@ -180,11 +225,13 @@ void TWIJOcr::Recognize() {
     try {
         PageText text = readText(p->pix.get(), p->region, p->layout, options);
         p->lines = std::move(text.lines);
+        p->lineBoxes = std::move(text.lineBoxes);
     } catch (...) {
         m_busy = false;
         throw;
     }
     m_busy = false;
+    updateFace();
 }
 
 std::string TWIJOcr::GetText(int) const {

@@ -8,12 +8,14 @@
 
 #include "common/dispatch.h"
 #include "exportformats.h"
+#include "ocrface.h"
 #include "pagereader.h"
 #include "platform/forms/controlsurface.h"
 
 struct Pix;
 
 namespace kt::forms {
+class Site;
 class UserControl;
 }
 
@@ -50,7 +52,8 @@ namespace kt::jocr {
 /// Pages are read on pooled engines (EnginePool) with the languages of
 /// KT_OCR_LANG and KT_OCR_THREADS workers; the calls return when the work is done,
 /// and while a page is read the user interface keeps handling its events. A
-/// control of the framework; its face (the text of the current page) comes later.
+/// control of the framework: its face (OcrFace, in the site "View") shows the
+/// current page's picture with the lines found on it and the page's text.
 class TWIJOcr : public Dispatch, public forms::ControlSurface {
 public:
     static const TypeInfo& info();
@@ -85,11 +88,15 @@ public:
     void Recognize();
     std::string GetText(int selector) const;
     void Export() const;
+    OcrFace& face() { return m_face; }
 
 private:
     struct Page;
     Page* current() const;
+    void updateFace();
+    OcrFace m_face;
     std::shared_ptr<forms::UserControl> m_surface;
+    forms::Site* m_site = nullptr;
     std::vector<std::unique_ptr<Page>> m_pages;
     int m_current = 0;
     bool m_busy = false;

@@ -19,6 +19,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include "common/bstr.h"
 #include "enginepool.h"
@@ -55,6 +56,7 @@ struct BandText {
     std::string text;
     int confidence = 0;
     std::size_t chars = 0;  // characters other than white space
+    std::vector<Region> lineBoxes;  // in pixels of the band
 };
 
 std::size_t visibleChars(std::string_view s) {
@@ -71,6 +73,13 @@ BandText readBand(tesseract::TessBaseAPI& api, Pix* pix, Layout layout) {
     if (api.Recognize(nullptr) != 0) return out;
     std::unique_ptr<char[]> text(api.GetUTF8Text());
     if (text) out.text = text.get();
+    if (std::unique_ptr<tesseract::ResultIterator> it{api.GetIterator()}) {
+        do {
+            int l = 0, t = 0, r = 0, b = 0;
+            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b) && r > l && b > t)
+                out.lineBoxes.push_back({l, t, r - l, b - t});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
     out.chars = visibleChars(out.text);
     out.confidence = out.chars ? api.MeanTextConf() : 0;
     api.Clear();
@@ -87,8 +96,12 @@ std::vector<int> inkRows(Pix* pix, int dpi, std::vector<bool>* ruled) {
     // taken out of the count and noted, so the rows of a table stand apart.
     const int rule = std::max(30, dpi / 3);
     if (pixGetWidth(bw.get()) > rule && pixGetHeight(bw.get()) > rule) {
+        // Leptonica complains on stderr that it has no table for bricks of these
+        // lengths before it composes them; a failure shows as a null result.
+        const l_int32 severity = setMsgSeverity(L_SEVERITY_NONE);
         PixPtr horizontal(pixOpenBrickDwa(nullptr, bw.get(), rule, 1));
         PixPtr vertical(pixOpenBrickDwa(nullptr, bw.get(), 1, rule));
+        setMsgSeverity(severity);
         if (horizontal && vertical) {
             pixSubtract(bw.get(), bw.get(), horizontal.get());
             pixSubtract(bw.get(), bw.get(), vertical.get());
@@ -295,7 +308,10 @@ PageText readText(const Pix* source, Region region, Layout layout, const ReadOpt
     PageText out;
     std::size_t chars = 0;
     long weighted = 0;
-    for (const BandText& b : read) {
+    for (std::size_t i = 0; i < bandCount; ++i) {
+        const BandText& b = read[i];
+        const int bandTop = top + (bandCount == 1 ? 0 : cuts[i]);
+        for (const Region& r : b.lineBoxes) out.lineBoxes.push_back({r.left + left, r.top + bandTop, r.width, r.height});
         chars += b.chars;
         weighted += long(b.confidence) * long(b.chars);
         std::size_t start = 0;

@@ -21,10 +21,12 @@ struct Region {
 };
 
 /// What was read: the text lines in reading order (empty lines between blocks
-/// dropped) and the engine's mean confidence (0 … 100).
+/// dropped), the engine's mean confidence (0 … 100), and where the engine found
+/// lines of text, in pixels of the whole picture (for showing them marked).
 struct PageText {
     std::vector<std::string> lines;
     int confidence = 0;
+    std::vector<Region> lineBoxes;
 };
 
 struct ReadOptions {

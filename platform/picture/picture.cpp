@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,6 +13,13 @@
 #include "common/fileio.h"
 
 namespace kt::picture {
+
+/// The pixels as the reader decoded them, and their ARGB32 form once asked for.
+struct Picture::Pixels {
+    QImage decoded;
+    std::once_flag converted;
+    QImage argb;
+};
 
 namespace {
 
@@ -65,8 +73,9 @@ Picture Picture::fromBytes(std::string bytes) {
     reader.setDecideFormatFromContent(false);
     QImage image;
     if (!reader.read(&image) || image.isNull()) return p;
-    p.m_image = image.convertToFormat(QImage::Format_ARGB32);
-    if (p.m_image.isNull()) return Picture();
+    p.m_size = image.size();
+    p.m_pixels = std::make_shared<Pixels>();
+    p.m_pixels->decoded = std::move(image);
     p.m_format = format;
     p.m_bytes = std::make_shared<const std::string>(std::move(bytes));
     return p;
@@ -77,6 +86,16 @@ Picture Picture::fromBytes(std::span<const std::uint8_t> bytes) {
 }
 
 const std::string& Picture::bytes() const { return m_bytes ? *m_bytes : emptyBytes(); }
+
+const QImage& Picture::image() const {
+    static const QImage none;
+    if (!m_pixels) return none;
+    Pixels& p = *m_pixels;
+    std::call_once(p.converted, [&p] {
+        p.argb = p.decoded.format() == QImage::Format_ARGB32 ? p.decoded : p.decoded.convertToFormat(QImage::Format_ARGB32);
+    });
+    return p.argb;
+}
 
 int Picture::pixelsToHimetric(int pixels, double dpi) {
     if (dpi <= 0) return 0;
@@ -96,7 +115,8 @@ void Picture::render(QPainter& painter, const QRectF& target, Scaling scaling) c
     if (isNull() || target.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaling == Scaling::Smooth);
-    painter.drawImage(target, m_image, QRectF(m_image.rect()));
+    const QImage& img = image();
+    painter.drawImage(target, img, QRectF(img.rect()));
     painter.restore();
 }
 

@@ -42,13 +42,13 @@ public:
     static Picture fromBytes(std::string bytes);
     static Picture fromBytes(std::span<const std::uint8_t> bytes);
 
-    bool isNull() const { return m_image.isNull(); }
+    bool isNull() const { return !m_pixels; }
     PictureFormat format() const { return m_format; }
 
     /// Size in pixels; 0 × 0 for a null picture.
-    int width() const { return m_image.width(); }
-    int height() const { return m_image.height(); }
-    QSize pixelSize() const { return m_image.size(); }
+    int width() const { return m_size.width(); }
+    int height() const { return m_size.height(); }
+    QSize pixelSize() const { return m_size; }
 
     /// Size in HIMETRIC units (0.01 mm) for a display of `dpiX` × `dpiY` pixels per
     /// inch, rounded to the nearest unit; 0 × 0 for a null picture.
@@ -63,8 +63,10 @@ public:
     const std::string& bytes() const;
 
     /// The decoded pixels in QImage::Format_ARGB32 (0xAARRGGBB words, the layout of
-    /// kt::forms::Image); a null image for a null picture.
-    const QImage& image() const { return m_image; }
+    /// kt::forms::Image); a null image for a null picture. They are converted on the
+    /// first call (once for every copy): a caller that reads the file's own bits
+    /// (a scanned page handed to the OCR engine) never pays for the conversion.
+    const QImage& image() const;
 
     /// Draws the whole picture upright, stretched into `target` (device coordinates
     /// of the painter). Transparent pixels of icons, gifs and pngs stay transparent.
@@ -76,7 +78,9 @@ public:
 
 private:
     std::shared_ptr<const std::string> m_bytes;
-    QImage m_image;
+    struct Pixels;
+    std::shared_ptr<Pixels> m_pixels;  // null for a null picture
+    QSize m_size{0, 0};
     PictureFormat m_format = PictureFormat::None;
 };
 

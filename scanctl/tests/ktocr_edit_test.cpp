@@ -60,7 +60,8 @@ double measuredSkew(const fs::path& file, int page) {
 class KtOcrEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktcomdlg.so", "ktscan.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktcomdlg.so", "ktscan.so",
+                              "ktgrid.so", "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");

@@ -1,7 +1,7 @@
 // KtOCRCtl with the Qt backend (off-screen): the control in each view mode, after a
-// scan, with the deskew line it suggests, while a deskew line is drawn and after the
-// deskew, as a user sees it, written as screenshots into the build tree
-// (screenshots/ktocr-*.png).
+// scan, with the deskew line it suggests, while a deskew line is drawn, after the
+// deskew and during whole-page recognition, as a user sees it, written as
+// screenshots into the build tree (screenshots/ktocr-*.png).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,10 +18,12 @@
 #include "common/testing/testroot.h"
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
+#include "platform/forms/picturebox.h"
 #include "platform/forms/screen.h"
 #include "platform/forms/ui.h"
 #include "platform/forms/usercontrol.h"
 #include "platform/qt/qtbackend.h"
+#include "recognition/textrecog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
 #include "scancore/testing/viewerqt.h"
@@ -34,7 +36,8 @@ namespace fs = std::filesystem;
 class KtOcrQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscan.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscan.so", "ktgrid.so",
+                              "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");
@@ -154,6 +157,27 @@ TEST_F(KtOcrQtTest, DeskewLineAndScanAsTheUserSeesThem) {
     EXPECT_GT(red(line), 200);
     EXPECT_LT(red(deskewed), 20);
     EXPECT_NE(scanned, deskewed);
+}
+
+TEST_F(KtOcrQtTest, TheProgressStripDuringARun) {
+    // What the user sees with two pages of three read: the strip in place of the
+    // working surface, the bar at two thirds.
+    ctl->call("WaitingReg");
+    ctl->textRecognition().strip().advance(2, 3);
+    settle();
+    const QImage shot = screenshot("ktocr-progress.png");
+    ASSERT_FALSE(shot.isNull());
+    auto& track = ctl->userControl()->controlAs<forms::PictureBox>("picProgress");
+    const forms::Rect r = track.screenRect();
+    const forms::Rect base = ctl->userControl()->screenRect();
+    const int left = r.left - base.left, top = r.top - base.top, width = r.width, mid = top + r.height / 2;
+    // The bar: coloured up to two thirds of the track, white after.
+    const QRgb done = shot.pixel(left + width / 3, mid), rest = shot.pixel(left + width * 5 / 6, mid);
+    EXPECT_NE(done, rest);
+    EXPECT_EQ(qRed(rest), 255);
+    EXPECT_LT(qRed(done), 64) << "the bar's colour (0xC08000 as BGR: blue)";
+    // Nothing of the toolbar or the page view shows.
+    EXPECT_FALSE(ctl->picToolBar().isShown());
 }
 
 }  // namespace

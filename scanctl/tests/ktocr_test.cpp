@@ -30,6 +30,7 @@
 #include "platform/forms/site.h"
 #include "platform/forms/ui.h"
 #include "platform/forms/usercontrol.h"
+#include "eventlog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
 
@@ -43,27 +44,11 @@ using scancore::getById;
 const std::vector<std::string> kEight = {"btnInstScan", "btnOpen",       "btnDelPage",     "btnSelScaner",
                                          "btnTextOCR",  "btnRotateLeft", "btnRotateRight", "btnReLean"};
 
-/// Records the control's events by name.
-class EventLog : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        const EventInfo* e = KtOCRCtl::info().findEvent(id);
-        std::string line = e ? e->name : "?";
-        for (auto& a : args) line += " [" + CStr(a) + "]";
-        log.push_back(line);
-        return {};
-    }
-    std::vector<std::string> log;
-};
-
 class KtOcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktcomdlg.so"})
+        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktcomdlg.so",
+                              "ktgrid.so", "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
@@ -205,14 +190,25 @@ TEST_F(KtOcrTest, FieldDefinitionsDecideTheFieldTab) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml ? c.xml : "none");
         settings().fieldDefinitions = nullptr;
+        headless().clearShown();
         if (c.xml) {
             Ref<Dispatch> dom = createObject("MSXML2.DOMDocument");
             ASSERT_TRUE(CBool(dom->call("loadXML", {Variant(c.xml)})));
             Variant v(dom);
             ctl->invoke(4, InvokeKind::PropertyPutRef, Args(&v, 1));
         }
+        // A field without its five elements cannot fill the result grid: the window
+        // says so, and the control goes on.
+        const bool incomplete = c.hiddenTabs == 0 && !c.formOpen;
+        if (incomplete) headless().pushAnswer(MsgBoxResult::Ok);
         load(3, "doc.tif", c.formOpen);
-        EXPECT_TRUE(boxes().empty());
+        if (incomplete) {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].text, "InitDataTomsfField\r\n对象变量或 With 块变量未设置");
+            EXPECT_EQ(boxes()[0].owner, "frmResult");
+        } else {
+            EXPECT_TRUE(boxes().empty());
+        }
         EXPECT_EQ(ctl->hiddenTabCount(), c.hiddenTabs);
         EXPECT_EQ(ctl->currentPage(), 1);
     }
@@ -568,8 +564,12 @@ TEST_F(KtOcrTest, SendEventAndTheResultWindowEvents) {
     EXPECT_EQ(log->log, (std::vector<std::string>{"OnSendResult [] [正文]", "HideResultWindow"}));
     EXPECT_FALSE(CBool(ctl->get("HaveResult")));
     EXPECT_FALSE(CBool(ctl->get("FormOpen")));
-    // Recognition members are listed and say that they are not there yet.
-    EXPECT_EQ(test::errorOf([&] { ctl->call("ShowResult"); }), E_NOTIMPL);
+    // Before InitData there is no result window to show.
+    headless().pushAnswer(MsgBoxResult::Ok);
+    EXPECT_EQ(test::errorOf([&] { ctl->call("ShowResult"); }), S_OK);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "ShowResult\r\n对象变量或 With 块变量未设置");
+    EXPECT_TRUE(ctl->picToolBar().enabled());
 }
 
 TEST_F(KtOcrTest, InstancesShareTheirSettings) {
@@ -603,11 +603,13 @@ TEST_F(KtOcrTest, ClickDispatchDisablesTheSurfaceWhileACommandRuns) {
     load(3);
     headless().pushAnswer(std::string());  // the open dialog, cancelled
     for (const char* k : {"btnSaveToWord", "btnOpen", "btnRotateLeft"}) clickTool(k);
+    // The result window opens modally; the user closes it.
+    headless().queueModal("frmResult", [](forms::Form& f) { forms::Ui(f).click("cmdClose"); });
     ctl->KttbrControl_Click(ctl->tool("btnResFrm"));
     EXPECT_EQ(probe->seen, (std::vector<std::pair<std::string, bool>>{
                                {"btnSaveToWord", false}, {"btnOpen", false}, {"btnRotateLeft", false}, {"btnResFrm", false}}));
     EXPECT_TRUE(ctl->picToolBar().enabled());
-    EXPECT_EQ(log->log, (std::vector<std::string>{"OnChange", "ShowResultWindow"}));  // the rotation
+    EXPECT_EQ(log->log, (std::vector<std::string>{"OnChange", "ShowResultWindow", "HideResultWindow"}));  // the rotation
     // Help is the dispatch's own: nothing runs.
     probe->seen.clear();
     ctl->KttbrControl_Click(ctl->tool("Help"));

@@ -8,7 +8,8 @@
 //                                 page count and current page, the engine pool reused,
 //                                 events handled while a page is read, registration,
 //                                 bad input (blank, noise, missing traineddata, bad
-//                                 calls, a folder that cannot be written)
+//                                 calls, a folder that cannot be written), the face
+//                                 (the page with its line boxes and its text)
 //   accuracy                    - the feeder's sheets read as the tesseract command reads them
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include "errorrate.h"
 #include "exportformats.h"
 #include "jocrctrl.h"
+#include "platform/forms/site.h"
 #include "ocrerror.h"
 #include "pagereader.h"
 #include "platform/picture/pictureobject.h"
@@ -327,6 +329,45 @@ TEST_F(JOcrTest, PagesKeepTheirTextsAndPicturesAcrossCalls) {
     call(TWIJOcr::kNewJob);
     EXPECT_EQ(get(TWIJOcr::kPageCount).i2(), 0);
     EXPECT_EQ(get(TWIJOcr::kImageWidth).i4(), 0);
+}
+
+TEST_F(JOcrTest, TheFaceShowsTheCurrentPageWithItsLinesMarked) {
+    PixPtr sheet = readSheet("sheet-01.tif");
+    PixPtr top = clip(sheet.get(), 0, 0, 2480, 700);
+    call(TWIJOcr::kNewJob);
+    put(TWIJOcr::kPageCount, i2(2));
+    call(TWIJOcr::kSetPicture, {i2(1), picture(top.get(), "~Kt4.bmp")});
+    region(2480 - 3, 700 - 3, 1);
+    call(TWIJOcr::kRecognize);
+    const FaceContent& c = ocr->face().content();
+    EXPECT_EQ(c.page, 1);
+    EXPECT_EQ(c.pageCount, 2);
+    EXPECT_EQ(c.pictureWidth, 2480);
+    EXPECT_EQ(c.pictureHeight, 700);
+    EXPECT_EQ(c.preview.width(), 2480);  // no taller than the face keeps: as it is
+    std::string joined;
+    for (const auto& l : c.lines) joined += (joined.empty() ? "" : "\r\n") + l;
+    EXPECT_EQ(joined, call(TWIJOcr::kGetText, {i2(0)}).toUtf8());
+    // One box at least per line read, each inside the picture, in page order.
+    ASSERT_GE(c.lineBoxes.size(), c.lines.size());
+    for (const Region& r : c.lineBoxes) {
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.left + r.width, 2480);
+        EXPECT_LE(r.top + r.height, 700);
+    }
+    EXPECT_LT(c.lineBoxes.front().top, c.lineBoxes.back().top);
+
+    // A tall page is kept reduced; the next page shows with nothing read yet.
+    call(TWIJOcr::kSetPicture, {i2(2), picture(sheet.get(), "~Kt5.bmp")});
+    EXPECT_EQ(ocr->face().content().page, 2);
+    EXPECT_EQ(ocr->face().content().preview.height(), OcrFace::kPreviewHeight);
+    EXPECT_TRUE(ocr->face().content().lines.empty());
+    // The face is the control's view, in its surface.
+    ASSERT_EQ(ocr->userControl()->controls().size(), 1u);
+    auto* site = dynamic_cast<forms::Site*>(ocr->userControl()->controls().front().get());
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->view(), &ocr->face());
 }
 
 TEST_F(JOcrTest, NoiseIsNotText) {
