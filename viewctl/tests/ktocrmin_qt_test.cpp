@@ -32,7 +32,7 @@ class KtOcrMinQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscrrun.dll",
-                              "KtFileAccess.dll"})
+                              "KtFileAccess.dll", "ktgrid.so", "kttabctl.so", "ktjocr.so"})
             ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");
