@@ -374,7 +374,7 @@ QJSValue Page::createControl(const QString& progId, double left, double top, dou
             auto* host = dynamic_cast<kt::forms::ControlSurface*>(placedObject(parent));
             target = &host->childContainer();
         }
-        kt::Ref<kt::Dispatch> object = createObject(progId.toStdString());
+        kt::Ref<kt::Dispatch> object = kt::hostcore::createObject(progId.toStdString());
         auto* surface = dynamic_cast<kt::forms::ControlSurface*>(object.get());
         if (!surface) kt::raise(kt::E_NOINTERFACE, "'" + progId.toStdString() + "' 不是控件, 请用 new ActiveXObject");
         std::shared_ptr<kt::forms::UserControl> uc = surface->userControl();
