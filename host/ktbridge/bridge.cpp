@@ -585,6 +585,10 @@ void Bridge::input(Session& s, const QJsonObject& m) {
     const int sid = s.id();
     const qint64 seq = static_cast<qint64>(m.value(QLatin1String("in")).toDouble());
     auto it = s.surfaces.find(m.value(QLatin1String("s")).toInt());
+    // The input has reached the control once it is handled: calls its handlers make
+    // (an OnChange the release raised) count it as done.
+    s.inputDone = std::max(s.inputDone, seq);
+    wake();
     m_active = &s;
     ++m_depth;
     if (it != s.surfaces.end()) {
@@ -596,8 +600,6 @@ void Bridge::input(Session& s, const QJsonObject& m) {
     }
     if (auto again = m_sessions.find(sid); again != m_sessions.end()) {
         Session& live = *again->second;
-        live.inputDone = std::max(live.inputDone, seq);
-        wake();
         // The stroke shows in the page at once, not at the next tick.
         if (!live.ended) {
             live.dirtySurfaces();

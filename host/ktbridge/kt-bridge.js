@@ -38,7 +38,10 @@
     }
 
     function unreachable(cause) {
-        const e = new Error("ktbridge: the bridge at " + base + " does not answer (is ktbridge running? " + cause + ")");
+        // The browser tells a refused page (origin not allowed) from a stopped bridge
+        // to nobody; both end here.
+        const e = new Error("ktbridge: the bridge at " + base + " refused this page or does not answer " +
+                            "(is ktbridge running, and is this page's origin allowed in ktbridge.conf? " + cause + ")");
         e.number = -2147023174;  // RPC_S_SERVER_UNAVAILABLE
         e.description = e.message;
         e.source = "ktbridge";
