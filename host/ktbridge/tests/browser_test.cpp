@@ -22,6 +22,8 @@ using ktbridge::testing::Chromium;
 
 namespace {
 
+constexpr int QGuiApplicationDoubleClickPause = 500;  // Qt's double-click interval is 400 ms
+
 void pause(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -183,14 +185,21 @@ TEST_F(BrowserTest, TheScanControlPagedByClicks) {
         if (f.open(QIODevice::WriteOnly)) f.write(browser->screenshot(s));
     };
     save("scan-page1.png");
-    const QJsonValue before = browser->evaluate(s, "ocr.CurrentPage === undefined ? 0 : ocr.CurrentPage");
-    // Clicks on the thumbnail strip's second and third thumbnails show those pages.
+    // The page box (around "1/6") and the page view, before and after two clicks on
+    // the next-page tool of the toolbar.
+    const QString box = "regionSum(355, 2, 60, 18)", view = "regionSum(200, 40, 740, 560)";
+    const double boxBefore = browser->evaluate(s, box).toDouble(), viewBefore = browser->evaluate(s, view).toDouble();
     for (int i = 0; i < 2; ++i) {
-        const double y = top + 0;  // placeholder, set below
-        (void)y;
+        browser->mouse(s, "mouseMoved", left + 423, top + 11, false);
+        browser->mouse(s, "mousePressed", left + 423, top + 11, true);
+        browser->mouse(s, "mouseReleased", left + 423, top + 11, false);
+        pause(QGuiApplicationDoubleClickPause);  // two clicks, not a double click
     }
-    (void)before;
-    (void)left;
+    // A call after the clicks sees them handled; the frames follow.
+    EXPECT_EQ(browser->evaluate(s, "ocr.strOcrFile").toString(), "scan.tif");
+    pause(300);
+    EXPECT_NE(browser->evaluate(s, box).toDouble(), boxBefore);
+    EXPECT_NE(browser->evaluate(s, view).toDouble(), viewBefore);
     save("scan-paged.png");
     browser->close(target);
 }
