@@ -156,6 +156,8 @@ void Bridge::handle(const HttpRequest& r, const Responder& out) {
     if (r.method == "GET" && r.path == "/kt-bridge.js") {
         HttpResponse resp = HttpResponse::text(200, pageScript(), "text/javascript; charset=utf-8");
         resp.setHeader("Cache-Control", "no-cache");
+        // A script tag needs no CORS; an allowed page may also read it.
+        if (const QString origin = allowedOrigin(r); !origin.isEmpty()) corsHeaders(resp, origin);
         out.send(resp);
         return;
     }

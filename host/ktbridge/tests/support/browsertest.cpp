@@ -224,14 +224,16 @@ QString chromiumProgram() {
 Chromium::Chromium() = default;
 
 Chromium::~Chromium() {
-    if (m_socket) m_socket->close();
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        command(QStringLiteral("Browser.close"), {}, {}, 5000);
+        m_socket->close();
     }
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    // The browser's helpers may write to the profile for a moment after it ends.
+    for (int i = 0; i < 20 && !m_profile.remove(); ++i) ::usleep(50000);
 }
 
 bool Chromium::start(QString* why) {
