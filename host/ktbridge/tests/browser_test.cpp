@@ -204,6 +204,27 @@ TEST_F(BrowserTest, TheScanControlPagedByClicks) {
     browser->close(target);
 }
 
+TEST_F(BrowserTest, TheExamplePageShowsItsControls) {
+    BridgeProcess example({QStringLiteral("event-timeout 20\n"), QStringLiteral(KT_SOURCE_DIR "/examples/bridge"), {},
+                           QStringLiteral(KTBRIDGE_ROOT)});
+    ASSERT_TRUE(example.ok()) << example.failure().toStdString();
+    QString target;
+    const QString s = browser->open(example.pagesUrl("index.html"), &target);
+    QJsonValue status;
+    for (int i = 0; i < 100 && !status.toString().contains("会话"); ++i, pause(20))
+        status = browser->evaluate(s, "document.getElementById('status').textContent");
+    EXPECT_TRUE(status.toString().contains("会话")) << text(status);
+    // The thumbnail strip of the scan control has its thumbnails drawn (not one colour).
+    QJsonValue distinct;
+    const QString colours = "(() => { const d = ocr.getContext('2d').getImageData(40, 60, 120, 160).data; const s = new Set();"
+                            " for (let i = 0; i < d.length; i += 4) s.add(d[i] + ',' + d[i+1] + ',' + d[i+2]); return s.size; })()";
+    for (int i = 0; i < 100 && distinct.toInt() < 3; ++i, pause(20)) distinct = browser->evaluate(s, colours);
+    EXPECT_GE(distinct.toInt(), 3);
+    QFile f("/tmp/shots-bridge/example.png");
+    if (f.open(QIODevice::WriteOnly)) f.write(browser->screenshot(s));
+    browser->close(target);
+}
+
 TEST_F(BrowserTest, APageClosedInTheMiddleOfAnEventLeavesTheBridgeServing) {
     QString target;
     const QString s = browser->open(page("close.html"), &target);
