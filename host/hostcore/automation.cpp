@@ -1,6 +1,7 @@
 #include "automation.h"
 
 #include <QDate>
+#include <QFile>
 #include <QTime>
 
 #include <bit>
@@ -10,6 +11,8 @@
 
 #include "common/convert.h"
 #include "common/server.h"
+
+static void initResources() { Q_INIT_RESOURCE(hostcore); }
 
 static_assert(std::endian::native == std::endian::little, "BStr storage is UTF-16LE; QString must match it");
 
@@ -142,6 +145,15 @@ void storeEventResult(const kt::EventInfo* info, std::size_t index, kt::Variant 
     const kt::VarType declared = info && index < info->params.size() ? info->params[index].type : kt::VT_VARIANT;
     if (declared != kt::VT_VARIANT && !value.isEmpty()) value = kt::changeType(value, declared);
     target = std::move(value);
+}
+
+QString withScriptValues(const QString& script) {
+    initResources();
+    QFile f(QStringLiteral(":/hostcore/scriptvalues.js"));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("the script values are missing from the program");
+    QString out = script;
+    out.replace(QStringLiteral("    /*@kt-script-values@*/\n"), QString::fromUtf8(f.readAll()));
+    return out;
 }
 
 const kt::TypeInfo& EventSinkBase::typeInfo() const {

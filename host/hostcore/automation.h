@@ -73,6 +73,10 @@ QString qstringOf(const kt::BStr& s);
 /// firer's variable in the parameter's declared type (when it has one).
 void storeEventResult(const kt::EventInfo* info, std::size_t index, kt::Variant value, kt::Variant& target);
 
+/// The script text of the values both hosts give page script (Ref, BinaryString),
+/// put where a host's own script has the marker `/*@kt-script-values@*/`.
+QString withScriptValues(const QString& script);
+
 /// The base of a host's event sink on one object: it answers the names of the
 /// source's event table; subclasses deliver in invoke.
 class EventSinkBase : public kt::Dispatch {

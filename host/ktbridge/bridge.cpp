@@ -105,7 +105,8 @@ QByteArray Bridge::pageScript() {
     initResources();
     QFile f(QStringLiteral(":/ktbridge/kt-bridge.js"));
     if (!f.open(QIODevice::ReadOnly)) qFatal("ktbridge: the page script is missing from the program");
-    return f.readAll();
+    static const QByteArray script = kt::hostcore::withScriptValues(QString::fromUtf8(f.readAll())).toUtf8();
+    return script;
 }
 
 // --- checks ---------------------------------------------------------------------------------

@@ -148,7 +148,7 @@
             const outer = eventDepth === 0;
             if (outer) handlerError = null;
             let reply = await postAsync(req);
-            while (reply.ev) reply = await postAsync(await runEventAsync(reply.ev));
+            while (reply.ev) reply = await postAsync(await runEvent(reply.ev, true));
             if (outer && handlerError) {
                 const e = handlerError;
                 handlerError = null;
@@ -185,22 +185,8 @@
     }
 
     // --- values -------------------------------------------------------------------------
-    class Ref {
-        constructor(value) { this.value = value; }
-        toString() { return String(this.value); }
-    }
+    /*@kt-script-values@*/
     const missing = Object.freeze({ toString() { return "[kt.missing]"; } });
-    class BinaryString {
-        constructor(bytes) {
-            this.bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-            this.byteLength = this.bytes.length;
-        }
-        toString() {
-            let s = "";
-            for (let i = 0; i + 1 < this.bytes.length; i += 2) s += String.fromCharCode(this.bytes[i] | (this.bytes[i + 1] << 8));
-            return s;
-        }
-    }
 
     function toBase64(bytes) {
         let s = "";
@@ -285,41 +271,43 @@
         if (eventDepth <= 1 && kt.onhandlererror) kt.onhandlererror(e);
     }
 
-    function runEvent(ev) {
+    /// Runs the handlers of one event (awaiting each in the promise form) and makes
+    /// the page's answer.
+    function runEvent(ev, async) {
         const { list, args } = eventArgs(ev);
         let failed = false;
-        ++eventDepth;
-        try {
-            for (const h of list) h.fn.apply(null, args);
-        } catch (e) {
+        const fail = (e) => {
             failed = true;
             failedHandler(e);
-        } finally {
+        };
+        const finish = () => {
             --eventDepth;
-        }
-        return eventAnswer(ev, args, failed);
-    }
-
-    async function runEventAsync(ev) {
-        const { list, args } = eventArgs(ev);
-        let failed = false;
+            return eventAnswer(ev, args, failed);
+        };
         ++eventDepth;
-        try {
-            for (const h of list) await h.fn.apply(null, args);
-        } catch (e) {
-            failed = true;
-            failedHandler(e);
-        } finally {
-            --eventDepth;
+        if (!async) {
+            try {
+                for (const h of list) h.fn.apply(null, args);
+            } catch (e) {
+                fail(e);
+            }
+            return finish();
         }
-        return eventAnswer(ev, args, failed);
+        return (async () => {
+            try {
+                for (const h of list) await h.fn.apply(null, args);
+            } catch (e) {
+                fail(e);
+            }
+            return finish();
+        })();
     }
 
     /// An event raised outside any call (the user drew a stroke): the answer goes back
     /// over the WebSocket; an error is the page's own uncaught error.
     async function socketEvent(ev) {
         const outer = handlerError;
-        const answer = await runEventAsync(ev);
+        const answer = await runEvent(ev, true);
         const e = handlerError;
         handlerError = outer;
         sendSocket({ eventResult: answer.ev, failed: answer.failed, refs: answer.refs });

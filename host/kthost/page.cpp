@@ -21,6 +21,7 @@
 
 #include "callsites.h"
 #include "common/paths.h"
+#include "host/hostcore/automation.h"
 #include "common/server.h"
 #include "platform/forms/application.h"
 #include "platform/forms/controlsurface.h"
@@ -48,7 +49,7 @@ QString readBootstrap() {
     initResources();
     QFile f(QStringLiteral(":/kthost/bootstrap.js"));
     if (!f.open(QIODevice::ReadOnly)) qFatal("kthost: the bootstrap script is missing from the program");
-    return QString::fromUtf8(f.readAll());
+    return kt::hostcore::withScriptValues(QString::fromUtf8(f.readAll()));
 }
 
 kt::forms::HeadlessBackend* headless() { return kt::forms::app().headless(); }

@@ -69,6 +69,14 @@ protected:
     }
 
     static QString page(const QString& path) { return bridge->pagesUrl(path); }
+    /// Screenshots of the pages land in /tmp/shots-bridge (or KTBRIDGE_SHOTS).
+    static void saveShot(const QString& session, const QString& name) {
+        const QString dir = qEnvironmentVariableIsSet("KTBRIDGE_SHOTS") ? qEnvironmentVariable("KTBRIDGE_SHOTS")
+                                                                          : QStringLiteral("/tmp/shots-bridge");
+        QDir().mkpath(dir);
+        QFile f(dir + QLatin1Char('/') + name);
+        if (f.open(QIODevice::WriteOnly)) f.write(browser->screenshot(session));
+    }
 
     static inline BridgeProcess* bridge = nullptr;
     static inline Chromium* browser = nullptr;
@@ -134,11 +142,8 @@ TEST_F(BrowserTest, ForeignOriginStolenTokenAndReboundNameAreRefused) {
 
 TEST_F(BrowserTest, ASignatureDrawnWithThePointerComesBackFromSignXmlNode) {
     QString target;
-    QElapsedTimer phase;
-    phase.start();
     const QString s = browser->open(page("sign.html"), &target);
     const QJsonObject rect = browser->results(s).toObject();
-    std::fprintf(stderr, "loaded %lld\n", static_cast<long long>(phase.restart()));
     ASSERT_FALSE(rect.contains("exception")) << text(rect);
     ASSERT_EQ(rect.value("width").toDouble(), 402);  // 400 and the border
     const double left = rect.value("left").toDouble() + 1, top = rect.value("top").toDouble() + 1;
@@ -150,9 +155,7 @@ TEST_F(BrowserTest, ASignatureDrawnWithThePointerComesBackFromSignXmlNode) {
     for (int i = 1; i <= 12; ++i) browser->mouse(s, "mouseMoved", left + 60 + 20 * i, top + 60 + 80 * i / 12.0, true);
     browser->mouse(s, "mouseReleased", left + 300, top + 140, false);
 
-    std::fprintf(stderr, "stroke %lld\n", static_cast<long long>(phase.restart()));
     const QJsonValue curves = browser->evaluate(s, "sig.SignXmlNode.selectNodes('curve').length");
-    std::fprintf(stderr, "read %lld\n", static_cast<long long>(phase.restart()));
     EXPECT_EQ(curves.toInt(), 1) << text(curves);
     const QString points = browser->evaluate(s, "sig.SignXmlNode.selectSingleNode('curve/ps').xml").toString();
     EXPECT_TRUE(points.contains("<p>60,60</p>")) << points.toStdString();
@@ -160,15 +163,10 @@ TEST_F(BrowserTest, ASignatureDrawnWithThePointerComesBackFromSignXmlNode) {
     EXPECT_GE(browser->evaluate(s, "window.changes").toInt(), 1);
     // The stroke is in the canvas too: ink along its middle, none far from it.
     QJsonValue ink;
-    QElapsedTimer waited;
-    waited.start();
     for (int i = 0; i < 100 && ink.toInt() == 0; ++i, pause(20)) ink = browser->evaluate(s, "inkIn(170, 90, 20, 20)");
-    std::fprintf(stderr, "ink after %lld ms, frames %d\n", static_cast<long long>(waited.elapsed()), browser->evaluate(s, "window.frameCount").toInt());
     EXPECT_GT(ink.toInt(), 0);
     EXPECT_EQ(browser->evaluate(s, "inkIn(20, 150, 30, 30)").toInt(), 0);
-    QDir().mkpath("/tmp/shots-bridge");
-    QFile shot("/tmp/shots-bridge/signature.png");
-    if (shot.open(QIODevice::WriteOnly)) shot.write(browser->screenshot(s));
+    saveShot(s, "signature.png");
     browser->close(target);
 }
 
@@ -179,11 +177,7 @@ TEST_F(BrowserTest, TheScanControlPagedByClicks) {
     ASSERT_FALSE(rect.contains("exception")) << text(rect);
     const double left = rect.value("left").toDouble(), top = rect.value("top").toDouble();
     pause(500);  // the thumbnails come in the background
-    QDir().mkpath("/tmp/shots-bridge");
-    auto save = [&](const char* name) {
-        QFile f(QStringLiteral("/tmp/shots-bridge/") + name);
-        if (f.open(QIODevice::WriteOnly)) f.write(browser->screenshot(s));
-    };
+    auto save = [&](const char* name) { saveShot(s, name); };
     save("scan-page1.png");
     // The page box (around "1/6") and the page view, before and after two clicks on
     // the next-page tool of the toolbar.
@@ -220,8 +214,7 @@ TEST_F(BrowserTest, TheExamplePageShowsItsControls) {
                             " for (let i = 0; i < d.length; i += 4) s.add(d[i] + ',' + d[i+1] + ',' + d[i+2]); return s.size; })()";
     for (int i = 0; i < 100 && distinct.toInt() < 3; ++i, pause(20)) distinct = browser->evaluate(s, colours);
     EXPECT_GE(distinct.toInt(), 3);
-    QFile f("/tmp/shots-bridge/example.png");
-    if (f.open(QIODevice::WriteOnly)) f.write(browser->screenshot(s));
+    saveShot(s, "example.png");
     browser->close(target);
 }
 
