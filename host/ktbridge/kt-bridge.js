@@ -127,10 +127,21 @@
     /// One operation, synchronously: events raised meanwhile run their handlers here.
     function exchange(req) {
         ensureSession();
-        const outer = eventDepth === 0;
-        if (outer) handlerError = null;
+        const outer = begin();
         let reply = post(req);
         while (reply.ev) reply = post(runEvent(reply.ev, false));
+        return end(outer, reply);
+    }
+
+    /// An outer call (not one a handler makes) forgets the handler errors before it.
+    function begin() {
+        const outer = eventDepth === 0;
+        if (outer) handlerError = null;
+        return outer;
+    }
+
+    /// The call's result, or the error of a handler that threw, or the call's own error.
+    function end(outer, reply) {
         if (outer && handlerError) {
             const e = handlerError;
             handlerError = null;
@@ -145,17 +156,10 @@
     function exchangeAsync(req) {
         const run = async () => {
             await ensureSessionAsync();
-            const outer = eventDepth === 0;
-            if (outer) handlerError = null;
+            const outer = begin();
             let reply = await postAsync(req);
             while (reply.ev) reply = await postAsync(await runEvent(reply.ev, true));
-            if (outer && handlerError) {
-                const e = handlerError;
-                handlerError = null;
-                throw e;
-            }
-            if (reply.e) throw makeError(reply.e);
-            return reply;
+            return end(outer, reply);
         };
         if (eventDepth > 0) return run();
         const p = chain.then(run);
