@@ -662,7 +662,15 @@ void Bridge::removeSession(int id) {
     std::unique_ptr<Session> s = std::move(it->second);
     m_sessions.erase(it);
     s->clear();
-    for (auto q = m_queue.begin(); q != m_queue.end();) q = q->session == id ? m_queue.erase(q) : q + 1;
+    // Calls of the session still waiting their turn get an answer: the page must not hang.
+    for (auto q = m_queue.begin(); q != m_queue.end();) {
+        if (q->session != id) {
+            ++q;
+            continue;
+        }
+        reply(q->responder, s->rule().origin, errorJson(kt::ComError(kt::E_ABORT, "会话已结束", "ktbridge")));
+        q = m_queue.erase(q);
+    }
 }
 
 }  // namespace ktbridge
