@@ -243,22 +243,27 @@ void Bridge::call(Session& s, const QJsonObject& request, const Responder& respo
 
 void Bridge::run(Session& s, const QJsonObject& request, const Responder& responder) {
     const int sid = s.id();
-    // Input the page sent before this call reaches the control first.
-    const qint64 seq = static_cast<qint64>(request.value(QLatin1String("seq")).toDouble());
-    if (seq > s.inputDone) {
-        if (!m_active) {
-            std::vector<QJsonObject> pending;
-            pending.swap(s.pendingInput);
-            for (const auto& m : pending) input(s, m);
-        }
-        if (seq > s.inputDone) waitFor(s, [&] { return s.inputDone >= seq; }, kInputWaitMs);
-        if (!m_sessions.count(sid) || s.ended) return;
-    }
     m_active = &s;
     ++m_depth;
     s.channels.push_back(responder);
+    // Input the page sent before this call reaches the control first. An event that
+    // input raises is answered on this call's request, since the page waits on it.
+    const qint64 seq = static_cast<qint64>(request.value(QLatin1String("seq")).toDouble());
+    if (seq > s.inputDone) {
+        std::vector<QJsonObject> pending;
+        pending.swap(s.pendingInput);
+        for (const auto& m : pending) {
+            if (!s.ended) input(s, m);
+        }
+        if (seq > s.inputDone && !s.ended) {
+            ++s.awaitingInput;
+            waitFor(s, [&] { return s.inputDone >= seq; }, kInputWaitMs);
+            --s.awaitingInput;
+        }
+    }
     QJsonObject answer;
     try {
+        if (s.ended) kt::raise(kt::E_ABORT, "会话已结束", "ktbridge");
         answer = perform(s, request);
     } catch (...) {
         answer = currentError();
@@ -555,23 +560,11 @@ void Bridge::webSocketArrived() {
         if (s->socket) s->socket->close();
         s->socket = ws;
         const int sid = s->id();
-        connect(ws, &QWebSocket::textMessageReceived, this, [this, sid](const QString& text) {
-            auto it = m_sessions.find(sid);
-            if (it == m_sessions.end()) return;
-            const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
-            Session& session = *it->second;
-            session.lastUse.restart();
-            if (m.contains(QLatin1String("eventResult"))) {
-                QJsonObject r = m;
-                r[QStringLiteral("ev")] = m.value(QLatin1String("eventResult"));
-                eventResult(session, r, nullptr);
-            } else if (m.contains(QLatin1String("in"))) {
-                if (m_active) session.pendingInput.push_back(m);
-                else input(session, m);
-            } else if (m.value(QLatin1String("frames")).toBool()) {
-                session.dirtySurfaces();
-                sendFrames(true);
-            }
+        // Handled from the event loop, not inside the socket's signal: input may raise
+        // an event whose answer comes on this same socket, and Qt does not announce
+        // more data of a socket while its readyRead is on the stack.
+        connect(ws, &QWebSocket::textMessageReceived, this, [this, sid](const QString& message) {
+            QTimer::singleShot(0, this, [this, sid, message] { socketMessage(sid, message); });
         });
         connect(ws, &QWebSocket::disconnected, this, [this, sid, ws] {
             ws->deleteLater();
@@ -580,6 +573,26 @@ void Bridge::webSocketArrived() {
             if (it != m_sessions.end() && it->second->socket == ws) endSession(*it->second);
         });
         m_frameTimer.start();
+        sendFrames(true);
+    }
+}
+
+void Bridge::socketMessage(int sid, const QString& text) {
+    auto it = m_sessions.find(sid);
+    if (it == m_sessions.end()) return;
+    const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+    Session& session = *it->second;
+    session.lastUse.restart();
+    if (m.contains(QLatin1String("eventResult"))) {
+        QJsonObject r = m;
+        r[QStringLiteral("ev")] = m.value(QLatin1String("eventResult"));
+        eventResult(session, r, nullptr);
+    } else if (m.contains(QLatin1String("in"))) {
+        // A call of this page waiting for this very input takes it at once.
+        if (m_active && !(m_active == &session && session.awaitingInput > 0)) session.pendingInput.push_back(m);
+        else input(session, m);
+    } else if (m.value(QLatin1String("frames")).toBool()) {
+        session.dirtySurfaces();
         sendFrames(true);
     }
 }

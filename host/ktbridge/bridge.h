@@ -100,6 +100,7 @@ private:
     void expireQueue();
     void sendFrames(bool all);
     void webSocketArrived();
+    void socketMessage(int session, const QString& text);
     bool upgradeAllowed(const HttpRequest& request, HttpResponse& refusal);
 
     Settings m_settings;

@@ -584,8 +584,17 @@
     }
 
     function upgradeAll(root) {
-        if (root.nodeName === "OBJECT") upgrade(root);
-        else if (root.querySelectorAll) root.querySelectorAll("object[classid]").forEach(upgrade);
+        const one = (el) => {
+            try {
+                upgrade(el);
+            } catch (e) {
+                // The element stays as it is, with the reason on it and in the console.
+                el.dataset.ktError = e.message;
+                console.error("ktbridge: " + el.getAttribute("classid") + ": " + e.message);
+            }
+        };
+        if (root.nodeName === "OBJECT") one(root);
+        else if (root.querySelectorAll) root.querySelectorAll("object[classid]").forEach(one);
     }
 
     // --- the globals ---------------------------------------------------------------------------

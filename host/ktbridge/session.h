@@ -72,6 +72,7 @@ public:
     QPointer<QWebSocket> socket;
     qint64 inputDone = 0;   // the last input message handled
     std::vector<QJsonObject> pendingInput;
+    int awaitingInput = 0;  // calls of this page waiting for its input to arrive
     std::map<int, std::unique_ptr<Surface>> surfaces;
     int nextSurface = 1;
 

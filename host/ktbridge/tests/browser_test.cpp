@@ -45,7 +45,7 @@ protected:
         QFile::remove(folder + "/scan.tif");
         QFile::copy(QStringLiteral(KT_SOURCE_DIR "/examples/scanctl/sample.tif"), folder + "/scan.tif");
         bridge = new BridgeProcess({QStringLiteral("event-timeout 20\nturn-timeout 5\n"), QStringLiteral(KTBRIDGE_PAGES),
-                                    {QStringLiteral("KtHostTest.Probe")}, QStringLiteral(KTBRIDGE_ROOT)});
+                                    {QStringLiteral("KtHostTest.Probe"), QStringLiteral("KtHostTest.Panel")}, QStringLiteral(KTBRIDGE_ROOT)});
         browser = new Chromium;
         QString why;
         if (!browser->start(&why)) {
@@ -167,6 +167,33 @@ TEST_F(BrowserTest, ASignatureDrawnWithThePointerComesBackFromSignXmlNode) {
     EXPECT_GT(ink.toInt(), 0);
     EXPECT_EQ(browser->evaluate(s, "inkIn(20, 150, 30, 30)").toInt(), 0);
     saveShot(s, "signature.png");
+    browser->close(target);
+}
+
+TEST_F(BrowserTest, TypingAndClickingInACanvasRaiseAnEventThePageAnswers) {
+    QString target;
+    const QString s = browser->open(page("panel.html"), &target);
+    const QJsonObject rect = browser->results(s).toObject();
+    ASSERT_FALSE(rect.contains("exception")) << text(rect);
+    const double left = rect.value("left").toDouble(), top = rect.value("top").toDouble();
+    auto click = [&](double x, double y) {
+        browser->mouse(s, "mouseMoved", left + x, top + y, false);
+        browser->mouse(s, "mousePressed", left + x, top + y, true);
+        browser->mouse(s, "mouseReleased", left + x, top + y, false);
+    };
+    click(80, 20);  // the text box
+    for (const char* key : {"A", "b", "1"}) {
+        browser->command("Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", key}, {"text", key}}, s);
+        browser->command("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", key}}, s);
+    }
+    EXPECT_EQ(browser->evaluate(s, "panel.Text").toString(), "Ab1");
+    pause(QGuiApplicationDoubleClickPause);
+    click(208, 20);  // 确定
+    QJsonValue status;
+    for (int i = 0; i < 100 && status.toString().isEmpty(); ++i, pause(20)) status = browser->evaluate(s, "panel.Status");
+    EXPECT_EQ(status.toString(), "Ab1 (页面)") << text(browser->evaluate(s, "JSON.stringify([window.okEvents, panel.Text, panel.Status])"));
+    EXPECT_EQ(browser->evaluate(s, "window.okEvents.join()").toString(), "Ab1");
+    saveShot(s, "panel.png");
     browser->close(target);
 }
 
