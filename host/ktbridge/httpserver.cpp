@@ -3,7 +3,8 @@
 //
 // Contents:
 //   HttpRequest, HttpResponse - headers, query, canned answers
-//   HttpConnection            - reading, parsing, posting requests, writing answers
+//   parsing                   - parseRequestHead, parseRequest
+//   HttpConnection            - reading, posting requests, writing answers
 //   HttpServer                - listeners on both loopback addresses, dispatch
 #include "httpserver.h"
 
@@ -81,6 +82,50 @@ HttpResponse HttpResponse::text(int status, const QByteArray& body, const QByteA
     return r;
 }
 
+// --- parsing --------------------------------------------------------------------------------
+
+bool parseRequestHead(const QByteArray& head, HttpRequest& r) {
+    const QList<QByteArray> lines = head.split('\n');
+    if (lines.isEmpty()) return false;
+    const QList<QByteArray> first = lines[0].trimmed().split(' ');
+    if (first.size() != 3 || !first[2].startsWith("HTTP/1.") || first[0].isEmpty() || !first[1].startsWith('/')) {
+        return false;
+    }
+    r.method = first[0];
+    const QByteArray target = first[1];
+    const qsizetype q = target.indexOf('?');
+    r.path = q < 0 ? target : target.left(q);
+    r.query = q < 0 ? QByteArray() : target.mid(q + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty()) continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) return false;
+        r.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return true;
+}
+
+ParsedRequest parseRequest(const QByteArray& buffer, HttpRequest& r) {
+    ParsedRequest p;
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (buffer.size() > kMaxHeaders) p = {ParsedRequest::Bad, 431, 0};
+        return p;
+    }
+    if (end > kMaxHeaders) return {ParsedRequest::Bad, 431, 0};
+    if (!parseRequestHead(buffer.left(end), r)) return {ParsedRequest::Bad, 400, 0};
+    if (!r.header("transfer-encoding").isEmpty()) return {ParsedRequest::Bad, 501, 0};
+    bool ok = true;
+    const QByteArray lengthText = r.header("content-length");
+    const qlonglong length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+    if (!ok || length < 0) return {ParsedRequest::Bad, 400, 0};
+    if (length > HttpServer::kMaxBody) return {ParsedRequest::Bad, 413, 0};
+    if (buffer.size() < end + 4 + length) return p;  // the body is still coming
+    r.body = buffer.mid(end + 4, static_cast<qsizetype>(length));
+    return {ParsedRequest::Complete, 0, end + 4 + static_cast<qsizetype>(length)};
+}
+
 // --- HttpConnection ------------------------------------------------------------------------
 
 /// One peer. Requests are answered in order: the next one is parsed only when the
@@ -134,7 +179,7 @@ private:
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0) return false;
         HttpRequest r;
-        if (!parseHead(head.left(end), r) || r.method != "GET" ||
+        if (!parseRequestHead(head.left(end), r) || r.method != "GET" ||
             r.header("upgrade").toLower() != "websocket" || r.path != m_server.m_wsPath) {
             return false;
         }
@@ -157,45 +202,13 @@ private:
         return true;
     }
 
-    static bool parseHead(const QByteArray& head, HttpRequest& r) {
-        const QList<QByteArray> lines = head.split('\n');
-        if (lines.isEmpty()) return false;
-        const QList<QByteArray> first = lines[0].trimmed().split(' ');
-        if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) return false;
-        r.method = first[0];
-        const QByteArray target = first[1];
-        const qsizetype q = target.indexOf('?');
-        r.path = q < 0 ? target : target.left(q);
-        r.query = q < 0 ? QByteArray() : target.mid(q + 1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            if (line.isEmpty()) continue;
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) return false;
-            r.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
-        }
-        return true;
-    }
-
     void parse() {
         if (m_busy || !m_socket) return;
-        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (m_buffer.size() > kMaxHeaders) fail(431);
-            return;
-        }
-        if (end > kMaxHeaders) return fail(431);
         HttpRequest r;
-        if (!parseHead(m_buffer.left(end), r)) return fail(400);
-        if (r.header("transfer-encoding").size()) return fail(501);
-        bool ok = true;
-        const QByteArray lengthText = r.header("content-length");
-        const qlonglong length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-        if (!ok || length < 0) return fail(400);
-        if (length > HttpServer::kMaxBody) return fail(413);
-        if (m_buffer.size() < end + 4 + length) return;  // the body is still coming
-        r.body = m_buffer.mid(end + 4, static_cast<qsizetype>(length));
-        m_buffer.remove(0, end + 4 + static_cast<qsizetype>(length));
+        const ParsedRequest p = parseRequest(m_buffer, r);
+        if (p.state == ParsedRequest::Bad) return fail(p.status);
+        if (p.state == ParsedRequest::Incomplete) return;
+        m_buffer.remove(0, p.consumed);
         m_closeAfter = r.header("connection").toLower() == "close";
         m_busy = true;
         auto state = std::make_shared<Responder::State>();

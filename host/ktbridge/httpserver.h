@@ -46,6 +46,19 @@ struct HttpResponse {
     static HttpResponse text(int status, const QByteArray& body, const QByteArray& type = "text/plain; charset=utf-8");
 };
 
+/// What parseRequest found at the start of a connection's buffer.
+struct ParsedRequest {
+    enum State { Incomplete, Complete, Bad } state = Incomplete;
+    int status = 0;          // for Bad: the answer's status (400, 413, 431, 501)
+    qsizetype consumed = 0;  // for Complete: the bytes of this request
+};
+
+/// Parses one HTTP/1.1 request (head, and a body by Content-Length; no chunked
+/// bodies) from the start of `buffer` into `out`.
+ParsedRequest parseRequest(const QByteArray& buffer, HttpRequest& out);
+/// Parses a request head (the request line and headers, without the blank line).
+bool parseRequestHead(const QByteArray& head, HttpRequest& out);
+
 class HttpConnection;
 
 /// The answer to one request. It may be copied and answered later; only the first
