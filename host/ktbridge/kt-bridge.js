@@ -556,6 +556,7 @@
         if (el.className) canvas.className = el.className;
         if (el.getAttribute("style")) canvas.setAttribute("style", el.getAttribute("style"));
         canvas.style.touchAction = "none";
+        canvas.style.outline = "none";  // the control shows its own focus
         canvas.dataset.ktControl = el.getAttribute("classid");
         const id = reply.surface;
         surfaces.set(id, { canvas, ctx: canvas.getContext("2d"), drawing: Promise.resolve() });

@@ -194,6 +194,12 @@ TEST_F(BrowserTest, TypingAndClickingInACanvasRaiseAnEventThePageAnswers) {
     EXPECT_EQ(status.toString(), "Ab1 (页面)") << text(browser->evaluate(s, "JSON.stringify([window.okEvents, panel.Text, panel.Status])"));
     EXPECT_EQ(browser->evaluate(s, "window.okEvents.join()").toString(), "Ab1");
     saveShot(s, "panel.png");
+    // Laid out larger by the page, the control is drawn at the new size.
+    browser->evaluate(s, "panel.style.width = '320px'; panel.style.height = '90px'; 0");
+    QJsonValue width;
+    for (int i = 0; i < 100 && width.toInt() != 320; ++i, pause(20)) width = browser->evaluate(s, "panel.width");
+    EXPECT_EQ(width.toInt(), 320);
+    EXPECT_EQ(browser->evaluate(s, "panel.height").toInt(), 90);
     browser->close(target);
 }
 
