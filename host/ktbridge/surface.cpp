@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -155,7 +156,14 @@ QWidget* Surface::widget() const {
 void Surface::resize(int width, int height) {
     const float tx = kt::forms::app().screen().twipsPerPixelX();
     const float ty = kt::forms::app().screen().twipsPerPixelY();
-    m_form->move(0, 0, static_cast<float>(width) * tx, static_cast<float>(height) * ty);
+    // The unseen window sits in the middle of the screen, so that the boxes and
+    // dialogs the control centres on it open there.
+    QRect screen(0, 0, width, height);
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->availableGeometry();
+    const int left = screen.x() + std::max(0, (screen.width() - width) / 2);
+    const int top = screen.y() + std::max(0, (screen.height() - height) / 2);
+    m_form->move(static_cast<float>(left) * tx, static_cast<float>(top) * ty, static_cast<float>(width) * tx,
+                 static_cast<float>(height) * ty);
     m_control->move(0, 0, static_cast<float>(width), static_cast<float>(height));
     dirty = true;
 }
