@@ -8,6 +8,7 @@
 //   kt.missing, kt.BinaryString, new Enumerator(collection)
 //   kt.get(obj, name, args...), kt.put(obj, name, args..., value), kt.call(obj, name, args...)
 //   await kt.create(progId), kt.async(obj)   the same objects with promises
+//   await kt.place(<object data-kt-place="async">)  a control placed with promises
 //
 // Contents: session and transport; values; events; object proxies (sync and
 // async); controls in canvases (frames and input); the globals.
@@ -542,15 +543,22 @@
         return box > 0 ? box : fallback;
     }
 
-    /// Turns an <object classid="clsid:..."> into the live control in a <canvas>.
-    function upgrade(el) {
-        if (el[kHandle] || !/^clsid:/i.test(el.getAttribute("classid") || "")) return el;
-        const width = sizeOf(el, "width", 300), height = sizeOf(el, "height", 150);
-        const reply = exchange({ op: "place", progId: el.getAttribute("classid"), width, height });
-        const obj = decode(reply.r, "sync");
+    function placeable(el) {
+        return !el[kHandle] && /^clsid:/i.test(el.getAttribute("classid") || "");
+    }
+
+    function placeRequest(el) {
+        return { op: "place", progId: el.getAttribute("classid"), width: sizeOf(el, "width", 300),
+                 height: sizeOf(el, "height", 150) };
+    }
+
+    /// The canvas that takes the element's place, with the control's members on it
+    /// (in the promise form they give promises), once the bridge has placed it.
+    function placeCanvas(el, req, reply, mode) {
+        const obj = decode(reply.r, mode);
         const canvas = document.createElement("canvas");
-        canvas.width = width;
-        canvas.height = height;
+        canvas.width = req.width;
+        canvas.height = req.height;
         canvas.tabIndex = 0;
         if (el.id) canvas.id = el.id;
         if (el.className) canvas.className = el.className;
@@ -563,6 +571,7 @@
         // The element is the control, as it was in the original browser.
         Object.defineProperty(canvas, kHandle, { value: obj[kHandle] });
         Object.defineProperty(canvas, kType, { value: obj[kType] });
+        Object.defineProperty(canvas, kMode, { value: mode });
         Object.defineProperty(canvas, "object", { value: obj });
         canvas.attachEvent = obj.attachEvent;
         canvas.detachEvent = obj.detachEvent;
@@ -584,6 +593,21 @@
         return canvas;
     }
 
+    /// Turns an <object classid="clsid:..."> into the live control in a <canvas>.
+    function upgrade(el) {
+        if (!placeable(el)) return el;
+        const req = placeRequest(el);
+        return placeCanvas(el, req, exchange(req), "sync");
+    }
+
+    /// The same with promises, for an <object data-kt-place="async">, which is left
+    /// to the page: `const ctl = await kt.place(element)`.
+    async function place(el) {
+        if (!placeable(el)) return el;
+        const req = placeRequest(el);
+        return placeCanvas(el, req, await exchangeAsync(req), "async");
+    }
+
     function upgradeAll(root) {
         const one = (el) => {
             try {
@@ -594,8 +618,11 @@
                 console.error("ktbridge: " + el.getAttribute("classid") + ": " + e.message);
             }
         };
-        if (root.nodeName === "OBJECT") one(root);
-        else if (root.querySelectorAll) root.querySelectorAll("object[classid]").forEach(one);
+        if (root.nodeName === "OBJECT") {
+            if (root.dataset.ktPlace !== "async") one(root);
+        } else if (root.querySelectorAll) {
+            root.querySelectorAll("object[classid]:not([data-kt-place=async])").forEach(one);
+        }
     }
 
     // --- the globals ---------------------------------------------------------------------------
@@ -608,6 +635,7 @@
         /// The same object with promises.
         async: (obj) => callerOf(obj) && proxyOf({ $obj: obj[kHandle], t: obj[kType], c: typeof obj === "function" }, "async"),
         upgrade,
+        place,
         end() {
             if (!token) return;
             navigator.sendBeacon(base + "/end?token=" + encodeURIComponent(token));

@@ -118,6 +118,10 @@ TEST_F(BrowserTest, SynchronousCallsEventsNestedCallsAndPromises) {
     EXPECT_EQ(r.value("asyncName").toString(), "异步名");
     EXPECT_EQ(r.value("asyncFail").toInt(), -2146828283);
     EXPECT_EQ(r.value("asyncOfSync").toString(), "同一个");
+    EXPECT_TRUE(r.value("leftAlone").toBool());
+    EXPECT_EQ(r.value("placed").toString(), "CANVAS");
+    EXPECT_EQ(r.value("placedParam").toString(), "参数");
+    EXPECT_EQ(r.value("placedText").toString(), "异步控件");
 }
 
 TEST_F(BrowserTest, ForeignOriginStolenTokenAndReboundNameAreRefused) {
