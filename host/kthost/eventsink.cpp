@@ -4,17 +4,7 @@
 
 namespace kthost {
 
-EventSink::EventSink(ScriptBridge& bridge, const kt::TypeInfo& source) : m_bridge(&bridge), m_source(source) {}
-
-const kt::TypeInfo& EventSink::typeInfo() const {
-    static const kt::TypeInfo t = dynamicTypeInfo("kthost event sink");
-    return t;
-}
-
-kt::DispId EventSink::getIdOfName(std::string_view name) const {
-    if (const kt::EventInfo* e = m_source.findEventByName(name)) return e->id;
-    kt::raise(kt::DISP_E_UNKNOWNNAME);
-}
+EventSink::EventSink(ScriptBridge& bridge, const kt::TypeInfo& source) : EventSinkBase(source), m_bridge(&bridge) {}
 
 kt::Variant EventSink::invoke(kt::DispId id, kt::InvokeKind, kt::Args args) {
     auto it = m_handlers.find(id);
@@ -23,7 +13,7 @@ kt::Variant EventSink::invoke(kt::DispId id, kt::InvokeKind, kt::Args args) {
     // attached when it began.
     const std::vector<QJSValue> handlers = it->second;
     kt::Ref<kt::Dispatch> keepAlive(this);
-    m_bridge->deliverEvent(m_source.findEvent(id), handlers, args);
+    m_bridge->deliverEvent(source().findEvent(id), handlers, args);
     return {};
 }
 

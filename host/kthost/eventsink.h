@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/dispatch.h"
+#include "host/hostcore/automation.h"
 
 namespace kthost {
 
@@ -17,13 +18,11 @@ class ScriptBridge;
 /// Holds the script functions attached to the events of one object, by event id,
 /// and runs them when the object fires. Firing an event without handlers does
 /// nothing. The same function attached twice to one event runs once.
-class EventSink : public kt::Dispatch {
+class EventSink : public kt::hostcore::EventSinkBase {
 public:
     /// `source` is the type information of the object that fires (its event table).
     EventSink(ScriptBridge& bridge, const kt::TypeInfo& source);
 
-    const kt::TypeInfo& typeInfo() const override;
-    kt::DispId getIdOfName(std::string_view name) const override;
     kt::Variant invoke(kt::DispId id, kt::InvokeKind kind, kt::Args args) override;
 
     /// Adds fn to event `id`; false when it was attached already.
@@ -36,7 +35,6 @@ public:
 
 private:
     QPointer<ScriptBridge> m_bridge;
-    const kt::TypeInfo& m_source;
     std::map<kt::DispId, std::vector<QJSValue>> m_handlers;
 };
 

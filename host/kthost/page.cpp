@@ -21,6 +21,7 @@
 
 #include "callsites.h"
 #include "common/paths.h"
+#include "host/hostcore/automation.h"
 #include "common/server.h"
 #include "platform/forms/application.h"
 #include "platform/forms/controlsurface.h"
@@ -48,7 +49,7 @@ QString readBootstrap() {
     initResources();
     QFile f(QStringLiteral(":/kthost/bootstrap.js"));
     if (!f.open(QIODevice::ReadOnly)) qFatal("kthost: the bootstrap script is missing from the program");
-    return QString::fromUtf8(f.readAll());
+    return kt::hostcore::withScriptValues(QString::fromUtf8(f.readAll()));
 }
 
 kt::forms::HeadlessBackend* headless() { return kt::forms::app().headless(); }
@@ -374,7 +375,7 @@ QJSValue Page::createControl(const QString& progId, double left, double top, dou
             auto* host = dynamic_cast<kt::forms::ControlSurface*>(placedObject(parent));
             target = &host->childContainer();
         }
-        kt::Ref<kt::Dispatch> object = createObject(progId.toStdString());
+        kt::Ref<kt::Dispatch> object = kt::hostcore::createObject(progId.toStdString());
         auto* surface = dynamic_cast<kt::forms::ControlSurface*>(object.get());
         if (!surface) kt::raise(kt::E_NOINTERFACE, "'" + progId.toStdString() + "' 不是控件, 请用 new ActiveXObject");
         std::shared_ptr<kt::forms::UserControl> uc = surface->userControl();

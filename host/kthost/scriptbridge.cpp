@@ -1,7 +1,6 @@
 // The bridge between page script and automation objects.
 //
 // Contents:
-//   dates and strings     - OLE dates <-> QDateTime, BStr <-> QString
 //   DispatchHandle        - the script's hold on one object
 //   values                - toVariant, fromVariant, byte arrays, binary strings
 //   members               - access by name (property or method), calls, by-reference
@@ -14,80 +13,28 @@
 #include <QJSEngine>
 #include <QTimeZone>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "common/convert.h"
 #include "common/server.h"
 #include "eventsink.h"
+#include "host/hostcore/automation.h"
 #include "scriptobject.h"
-
-static_assert(std::endian::native == std::endian::little, "BStr storage is UTF-16LE; QString must match it");
 
 namespace kthost {
 
 namespace {
 
-// --- dates and strings ---------------------------------------------------------------
-
-constexpr qint64 kMsPerDay = 86400000;
-
-QDate oleEpoch() { return QDate(1899, 12, 30); }
-
-/// Days since 1899-12-30 in local time with the time of day as the fraction; before
-/// the epoch the fraction still counts forward from midnight (-1.25 is
-/// 1899-12-29 06:00), as OLE dates do.
-double toOleDate(const QDateTime& dt) {
-    if (!dt.isValid()) kt::raise(kt::DISP_E_TYPEMISMATCH, "无效的日期");
-    const QDateTime local = dt.toLocalTime();
-    const auto days = static_cast<double>(oleEpoch().daysTo(local.date()));
-    const double fraction = local.time().msecsSinceStartOfDay() / static_cast<double>(kMsPerDay);
-    return days >= 0 ? days + fraction : days - fraction;
-}
-
-QDateTime fromOleDate(double ole) {
-    if (!std::isfinite(ole) || std::fabs(ole) > 3e6) kt::raise(kt::DISP_E_OVERFLOW);
-    double days = std::trunc(ole);
-    qint64 ms = std::llround(std::fabs(ole - days) * kMsPerDay);
-    if (ms >= kMsPerDay) {  // rounded up to the next midnight
-        ms = 0;
-        days += 1;
-    }
-    return QDateTime(oleEpoch().addDays(static_cast<qint64>(days)), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
-}
-
-kt::BStr bstrOf(const QString& s) {
-    return kt::BStr::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
-}
+using kt::hostcore::bstrOf;
+using kt::hostcore::fromOleDate;
+using kt::hostcore::isMemberMiss;
+using kt::hostcore::numberVariant;
+using kt::hostcore::toOleDate;
 
 std::string utf8Of(const QString& s) { return s.toStdString(); }
 
-kt::Variant numberVariant(double d) {
-    // Integers travel as I4 when they fit, as JScript passes them; -0 stays a double.
-    if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<std::int32_t>::min() &&
-        d <= std::numeric_limits<std::int32_t>::max() && !(d == 0 && std::signbit(d))) {
-        return kt::Variant(static_cast<std::int32_t>(d));
-    }
-    return kt::Variant(d);
-}
-
 constexpr int kMaxDepth = 32;
-
-bool isMemberMiss(kt::HRESULT hr) {
-    return hr == kt::DISP_E_MEMBERNOTFOUND || hr == kt::DISP_E_BADPARAMCOUNT || hr == kt::DISP_E_PARAMNOTOPTIONAL;
-}
-
-kt::InvokeKind kindOf(int kind) {
-    switch (kind) {
-    case 1: return kt::InvokeKind::Method;
-    case 2: return kt::InvokeKind::PropertyGet;
-    case 4: return kt::InvokeKind::PropertyPut;
-    case 8: return kt::InvokeKind::PropertyPutRef;
-    default: kt::raise(kt::E_INVALIDARG, "无效的调用类型");
-    }
-}
 
 /// Whether `proto` is on the prototype chain of v (instanceof with the class's
 /// prototype object).
@@ -189,9 +136,7 @@ QJSValue ScriptBridge::stringToScript(const kt::BStr& s) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.bytes().data());
         return m_binaryStringClass.callAsConstructor({bytesToScript(p, s.byteLength())});
     }
-    QString q(static_cast<qsizetype>(s.length()), Qt::Uninitialized);
-    if (!q.isEmpty()) std::memcpy(q.data(), s.bytes().data(), s.byteLength());
-    return QJSValue(q);
+    return QJSValue(kt::hostcore::qstringOf(s));
 }
 
 kt::Variant ScriptBridge::toVariant(const QJSValue& v, int depth) {
@@ -274,34 +219,7 @@ QJSValue ScriptBridge::wrap(kt::Ref<kt::Dispatch> object) {
 
 // --- members ----------------------------------------------------------------------------
 
-ScriptBridge::Access ScriptBridge::accessOf(const kt::Dispatch& object, kt::DispId id) {
-    const kt::TypeInfo& ti = object.typeInfo();
-    auto& byId = m_access[&ti];
-    if (byId.empty() && !ti.members.empty()) {
-        // A get without required parameters reads at once; one with required
-        // parameters (Item(i)) and a method are called; a put alone is a property.
-        std::unordered_map<kt::DispId, int> rank;
-        for (const auto& m : ti.members) {
-            int r = 1;
-            Access a = Access::Property;
-            if (m.kind == kt::InvokeKind::PropertyGet) {
-                bool required = false;
-                for (const auto& p : m.params) required = required || !kt::has(p.flags, kt::ParamFlag::Optional);
-                r = 3;
-                a = required ? Access::Method : Access::Property;
-            } else if (m.kind == kt::InvokeKind::Method) {
-                r = 2;
-                a = Access::Method;
-            }
-            if (rank[m.id] < r) {
-                rank[m.id] = r;
-                byId[m.id] = a;
-            }
-        }
-    }
-    auto it = byId.find(id);
-    return it == byId.end() ? Access::Unknown : it->second;
-}
+ScriptBridge::Access ScriptBridge::accessOf(const kt::Dispatch& object, kt::DispId id) { return m_access.of(object, id); }
 
 QJSValue ScriptBridge::call(kt::Dispatch& object, kt::DispId id, kt::InvokeKind kind, const QJSValue& args) {
     const auto n = args.isArray() ? static_cast<std::size_t>(args.property("length").toNumber()) : 0;
@@ -326,26 +244,9 @@ QJSValue ScriptBridge::call(kt::Dispatch& object, kt::DispId id, kt::InvokeKind 
     return fromVariant(result);
 }
 
-kt::TypeInfo dynamicTypeInfo(std::string name) {
-    kt::TypeInfo t;
-    t.name = std::move(name);
-    return t;
-}
-
-kt::Ref<kt::Dispatch> createObject(const std::string& progId) {
-    try {
-        return kt::createObject(progId);
-    } catch (const kt::ComError& e) {
-        // JScript reports every failure to create as "cannot create object" (429);
-        // the registry's own reason stays in the description.
-        const kt::HRESULT hr = kt::vbErrorHr(kt::vberr::CannotCreateObject);
-        throw kt::ComError(hr, kt::standardDescription(hr) + ": '" + progId + "' (" + e.description + ")", e.source);
-    }
-}
-
 QJSValue ScriptBridge::create(const QString& progId) {
     try {
-        return wrap(createObject(utf8Of(progId)));
+        return wrap(kt::hostcore::createObject(utf8Of(progId)));
     } catch (...) {
         throwCurrentException();
         return {};
@@ -425,7 +326,7 @@ QJSValue ScriptBridge::callDefault(QObject* handle, const QJSValue& args) {
 
 QJSValue ScriptBridge::invoke(QObject* handle, int dispId, int kind, const QJSValue& args) {
     try {
-        return call(objectFor(handle), dispId, kindOf(kind), args);
+        return call(objectFor(handle), dispId, kt::hostcore::invokeKindOf(kind), args);
     } catch (...) {
         throwCurrentException();
         return {};
@@ -476,15 +377,7 @@ QJSValue ScriptBridge::items(QObject* handle) {
 // --- events -------------------------------------------------------------------------------
 
 kt::DispId ScriptBridge::eventId(kt::Dispatch& object, const QString& name) const {
-    const kt::TypeInfo& ti = object.typeInfo();
-    const std::string n = utf8Of(name);
-    const kt::EventInfo* e = ti.findEventByName(n);
-    // attachEvent("onChange") names the event Change the way DOM events are named.
-    if (!e && n.size() > 2 && kt::equalsNoCase(n.substr(0, 2), "on")) e = ti.findEventByName(n.substr(2));
-    if (!e) {
-        kt::raise(kt::DISP_E_UNKNOWNNAME, kt::standardDescription(kt::DISP_E_UNKNOWNNAME) + ": 事件 '" + n + "'", ti.name);
-    }
-    return e->id;
+    return kt::hostcore::eventIdOf(object, utf8Of(name));
 }
 
 bool ScriptBridge::attachEvent(QObject* handle, const QString& name, const QJSValue& fn) {
@@ -546,10 +439,7 @@ void ScriptBridge::deliverEvent(const kt::EventInfo* info, const std::vector<QJS
     // What the handlers left in the Refs goes back to the firer, in the declared type
     // of the parameter when it has one.
     for (auto& [i, r] : refs) {
-        kt::Variant v = toVariant(r.property("value"));
-        const kt::VarType declared = info && i < info->params.size() ? info->params[i].type : kt::VT_VARIANT;
-        if (declared != kt::VT_VARIANT && !v.isEmpty()) v = kt::changeType(v, declared);
-        *args[i].refTarget() = std::move(v);
+        kt::hostcore::storeEventResult(info, i, toVariant(r.property("value")), *args[i].refTarget());
     }
 }
 
@@ -566,8 +456,7 @@ bool ScriptBridge::runHandler(const QJSValue& fn, const QJSValue& args) {
 QJSValue ScriptBridge::makeError(const kt::ComError& e) {
     // JScript reports the dispatch errors it knows as its own run-time errors
     // (type mismatch 0x800A000D, no such member 0x800A01B6); others keep their HRESULT.
-    const long vb = e.number();
-    const kt::HRESULT number = vb != e.hr ? kt::vbErrorHr(static_cast<int>(vb)) : e.hr;
+    const kt::HRESULT number = kt::hostcore::scriptErrorNumber(e);
     return m_makeError.call({QJSValue(static_cast<int>(number)), QJSValue(QString::fromStdString(e.description)),
                              QJSValue(QString::fromStdString(e.source))});
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "common/dispatch.h"
+#include "host/hostcore/automation.h"
 
 class QJSEngine;
 
@@ -21,13 +22,6 @@ namespace kthost {
 class EventSink;
 class ScriptBridge;
 class ScriptObject;
-
-/// The type information of an object whose members are dynamic: a name, no table.
-kt::TypeInfo dynamicTypeInfo(std::string name);
-
-/// kt::createObject with the error JScript gives for every failure: VB error 429
-/// with the registry's reason in the description.
-kt::Ref<kt::Dispatch> createObject(const std::string& progIdOrClsid);
 
 /// The script's hold on one automation object. The script engine owns it: it goes
 /// with the last script reference to the object's proxy. At shutdown the bridge
@@ -125,12 +119,7 @@ private:
     friend class EventSink;
     friend class ScriptObject;
 
-    /// How script reaches a member by name.
-    enum class Access : std::uint8_t {
-        Property,  // read at once (a property get without required parameters)
-        Method,    // a function to call (a method, or a property with required parameters)
-        Unknown,   // not in the member table (a dynamic member): try a get, else a function
-    };
+    using Access = kt::hostcore::Access;
     Access accessOf(const kt::Dispatch& object, kt::DispId id);
     kt::Dispatch& objectFor(QObject* handle) const;
     QJSValue call(kt::Dispatch& object, kt::DispId id, kt::InvokeKind kind, const QJSValue& args);
@@ -150,7 +139,7 @@ private:
     QJSValue m_uint8Array, m_uint8ArrayProto, m_arrayBufferProto;
     HandlerFailure m_handlerFailure;
 
-    std::unordered_map<const kt::TypeInfo*, std::unordered_map<kt::DispId, Access>> m_access;
+    kt::hostcore::AccessTable m_access;
     std::unordered_set<DispatchHandle*> m_handles;
     std::unordered_set<ScriptObject*> m_scriptObjects;
     struct Advised {

@@ -16,7 +16,7 @@ ScriptObject::~ScriptObject() {
 }
 
 const kt::TypeInfo& ScriptObject::typeInfo() const {
-    static const kt::TypeInfo t = dynamicTypeInfo("JScriptTypeInfo");
+    static const kt::TypeInfo t = kt::hostcore::dynamicTypeInfo("JScriptTypeInfo");
     return t;
 }
 

@@ -1,0 +1,307 @@
+// The bridge's protocol and its checks, with a plain HTTP client that sends what
+// a browser would and what an attacker could: Host and Origin checks, tokens bound
+// to their origin, classes per origin, objects per session, events answered (or
+// not) by the page, nested calls, turns between sessions, bounded waits.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+#include "host/ktbridge/settings.h"
+#include "host/ktbridge/tests/support/browsertest.h"
+
+using ktbridge::testing::BridgeProcess;
+using ktbridge::testing::Connection;
+using ktbridge::testing::RawResponse;
+using ktbridge::testing::request;
+
+namespace {
+
+constexpr const char* kA = "http://app-a.test";
+constexpr const char* kB = "https://app-b.test:8443";
+constexpr const char* kC = "http://app-c.test";
+
+QString settingsText() {
+    return QStringLiteral(
+        "# the tests' origins\n"
+        "event-timeout 1.5\n"
+        "turn-timeout 0.5\n"
+        "origin http://app-a.test +KtHostTest.Probe\n"
+        "origin https://APP-B.test:8443/ +KtHostTest.Probe +Scripting.FileSystemObject\n"
+        "origin http://app-c.test -KtFileAccess.KtFileSys\n");
+}
+
+QJsonObject json(const RawResponse& r) { return QJsonDocument::fromJson(r.body).object(); }
+
+class BridgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        bridge = new BridgeProcess({settingsText(), {}, {}, QStringLiteral(KTBRIDGE_ROOT)});
+    }
+    static void TearDownTestSuite() {
+        delete bridge;
+        bridge = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(bridge->ok()) << bridge->failure().toStdString(); }
+
+    static quint16 port() { return bridge->port(); }
+
+    static QByteArray session(const char* origin) {
+        const RawResponse r = request(port(), "POST", "/session", {{"Origin", origin}}, "{}");
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        return json(r).value("token").toString().toLatin1();
+    }
+
+    static RawResponse call(const char* origin, const QByteArray& token, const QJsonObject& op) {
+        return request(port(), "POST", "/call", {{"Origin", origin}, {"X-Kt-Token", token}, {"Content-Type", "application/json"}},
+                       QJsonDocument(op).toJson(QJsonDocument::Compact));
+    }
+
+    static inline BridgeProcess* bridge = nullptr;
+};
+
+// --- checks of every request -----------------------------------------------------------------------
+
+TEST_F(BridgeTest, OnlyTheBridgesOwnHostIsServed) {
+    const QByteArray p = QByteArray::number(port());
+    struct Case {
+        QByteArray host;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{{"127.0.0.1:" + p, 200}, {"localhost:" + p, 200}, {"[::1]:" + p, 200},
+                                           {"rebound.test:" + p, 421}, {"127.0.0.1:1" + p, 421}, {"127.0.0.1", 421},
+                                           {"LOCALHOST:" + p, 200}, {"", 421}}) {
+        EXPECT_EQ(request(port(), "GET", "/kt-bridge.js", {{"Host", c.host}}).status, c.status) << c.host.toStdString();
+    }
+    // A rebound name cannot start a session either, whatever Origin it sends.
+    EXPECT_EQ(request(port(), "POST", "/session", {{"Host", "rebound.test:" + p}, {"Origin", kA}}, "{}").status, 421);
+}
+
+TEST_F(BridgeTest, SessionsOnlyForListedOriginsWithTheirOwnCorsHeader) {
+    const RawResponse ok = request(port(), "POST", "/session", {{"Origin", kA}}, "{}");
+    ASSERT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.header("Access-Control-Allow-Origin"), QByteArray(kA));
+    EXPECT_EQ(json(ok).value("token").toString().size(), 43);  // 32 random bytes, base64url
+    // The origin as browsers send it matches the administrator's spelling of it.
+    EXPECT_EQ(request(port(), "POST", "/session", {{"Origin", kB}}, "{}").status, 200);
+
+    for (const char* origin : {"http://evil.test", "null", "http://app-a.test:8080", "https://app-a.test", ""}) {
+        const RawResponse r = request(port(), "POST", "/session", {{"Origin", origin}}, "{}");
+        EXPECT_EQ(r.status, 403) << origin;
+        EXPECT_TRUE(r.header("Access-Control-Allow-Origin").isEmpty()) << origin;
+    }
+    const RawResponse pre = request(port(), "OPTIONS", "/call", {{"Origin", kA}, {"Access-Control-Request-Method", "POST"}});
+    EXPECT_EQ(pre.status, 204);
+    EXPECT_EQ(pre.header("Access-Control-Allow-Origin"), QByteArray(kA));
+    EXPECT_EQ(pre.header("Access-Control-Max-Age"), QByteArray("600"));
+    EXPECT_EQ(request(port(), "OPTIONS", "/call", {{"Origin", "http://evil.test"}}).status, 403);
+}
+
+TEST_F(BridgeTest, ATokenWorksOnlyForItsOrigin) {
+    const QByteArray a = session(kA);
+    const QJsonObject create{{"op", "create"}, {"progId", "KtHostTest.Probe"}};
+    EXPECT_EQ(call(kA, a, create).status, 200);
+    EXPECT_EQ(call(kA, "", create).status, 403);              // no token
+    EXPECT_EQ(call(kA, a + "x", create).status, 403);         // a wrong one
+    EXPECT_EQ(call(kB, a, create).status, 403);               // another allowed origin's page holding it
+    EXPECT_EQ(call("http://evil.test", a, create).status, 403);
+    EXPECT_EQ(request(port(), "POST", "/call", {{"X-Kt-Token", a}}, QJsonDocument(create).toJson()).status, 403);  // no Origin
+}
+
+TEST_F(BridgeTest, EachOriginCreatesOnlyItsClasses) {
+    const QByteArray a = session(kA), b = session(kB), c = session(kC);
+    struct Case {
+        const char* origin;
+        QByteArray token;
+        const char* progId;
+        bool allowed;
+    };
+    for (const Case& t : std::vector<Case>{{kA, a, "KtHostTest.Probe", true},
+                                           {kA, a, "Scripting.FileSystemObject", false},
+                                           {kA, a, "WScript.Shell", false},
+                                           {kA, a, "KtFileAccess.KtFileSys", true},
+                                           {kA, a, "msxml2.domdocument", true},
+                                           {kB, b, "Scripting.FileSystemObject", true},
+                                           {kC, c, "KtFileAccess.KtFileSys", false},
+                                           {kC, c, "KtHostTest.Probe", false},
+                                           {kC, c, "{00000000-0000-0000-0000-000000000000}", false}}) {
+        const QJsonObject r = json(call(t.origin, t.token, {{"op", "create"}, {"progId", t.progId}}));
+        if (t.allowed) {
+            EXPECT_TRUE(r.value("r").toObject().contains("$obj")) << t.origin << " " << t.progId;
+        } else {
+            EXPECT_EQ(r.value("e").toObject().value("number").toInteger(), -2146827859) << t.origin << " " << t.progId;  // 429
+        }
+    }
+}
+
+TEST_F(BridgeTest, ObjectsBelongToTheirSession) {
+    const QByteArray one = session(kA), two = session(kA);
+    const QJsonObject made = json(call(kA, one, {{"op", "create"}, {"progId", "KtHostTest.Probe"}}));
+    const int h = made.value("r").toObject().value("$obj").toInt();
+    const QJsonObject echo{{"op", "call"}, {"o", h}, {"name", "Echo"}, {"args", QJsonArray{"mine"}}};
+    EXPECT_EQ(json(call(kA, one, echo)).value("r").toString(), "mine");
+    // The other tab of the same site holds no such object.
+    EXPECT_EQ(json(call(kA, two, echo)).value("e").toObject().value("number").toInteger(), -2146827864);  // 424
+}
+
+// --- calls and events ----------------------------------------------------------------------------------
+
+class EventTest : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        token = session(kA);
+        probe = json(call(kA, token, {{"op", "create"}, {"progId", "KtHostTest.Probe"}})).value("r").toObject().value("$obj").toInt();
+        ASSERT_GT(probe, 0);
+        ASSERT_TRUE(json(call(kA, token, {{"op", "attach"}, {"o", probe}, {"event", "onchange"}})).value("r").toBool());
+    }
+    std::vector<std::pair<QByteArray, QByteArray>> headers() const {
+        return {{"Origin", kA}, {"X-Kt-Token", token}, {"Content-Type", "application/json"}};
+    }
+    QByteArray change(const QString& text) const {
+        return QJsonDocument(QJsonObject{{"op", "call"}, {"o", probe}, {"name", "Change"}, {"args", QJsonArray{text}}}).toJson();
+    }
+    QByteArray token;
+    int probe = 0;
+};
+
+TEST_F(EventTest, TheEventIsTheAnswerAndThePagesByRefValuesGoBack) {
+    Connection c(port());
+    const QJsonObject ev = json(c.send("POST", "/call", headers(), change("收到"))).value("ev").toObject();
+    ASSERT_EQ(ev.value("name").toString(), "OnChange");
+    EXPECT_EQ(ev.value("args").toArray()[0].toString(), "收到");
+    EXPECT_EQ(ev.value("byref").toArray(), (QJsonArray{0, 1}));
+    EXPECT_EQ(ev.value("to").toArray(), (QJsonArray{probe}));
+
+    // While the event waits, the page's own calls are served.
+    const QJsonObject nested = json(c.send("POST", "/call", headers(),
+                                           QJsonDocument(QJsonObject{{"op", "call"}, {"o", probe}, {"name", "Echo"},
+                                                                     {"args", QJsonArray{"nested"}}}).toJson()));
+    EXPECT_EQ(nested.value("r").toString(), "nested");
+
+    const QJsonObject done = json(c.send("POST", "/call", headers(),
+                                         QJsonDocument(QJsonObject{{"op", "eventResult"}, {"ev", ev.value("n")},
+                                                                   {"refs", QJsonObject{{"0", "改过"}}}}).toJson()));
+    EXPECT_EQ(done.value("r").toString(), "改过");
+
+    // A handler that failed leaves the arguments as they were.
+    const QJsonObject ev2 = json(c.send("POST", "/call", headers(), change("原样"))).value("ev").toObject();
+    const QJsonObject done2 = json(c.send("POST", "/call", headers(),
+                                          QJsonDocument(QJsonObject{{"op", "eventResult"}, {"ev", ev2.value("n")}, {"failed", true},
+                                                                    {"refs", QJsonObject{{"0", "丢弃"}}}}).toJson()));
+    EXPECT_EQ(done2.value("r").toString(), "原样");
+    // An answer to no event is an error, not a hang.
+    EXPECT_TRUE(json(c.send("POST", "/call", headers(), R"({"op":"eventResult","ev":999})")).contains("e"));
+}
+
+TEST_F(EventTest, OtherSessionsWaitTheirTurnThenHearBusy) {
+    const QByteArray other = session(kA);
+    const int theirs = json(call(kA, other, {{"op", "create"}, {"progId", "KtHostTest.Probe"}})).value("r").toObject().value("$obj").toInt();
+    const QByteArray echo = QJsonDocument(QJsonObject{{"op", "call"}, {"o", theirs}, {"name", "Echo"}, {"args", QJsonArray{1}}}).toJson();
+    const std::vector<std::pair<QByteArray, QByteArray>> otherHeaders{{"Origin", kA}, {"X-Kt-Token", other}};
+
+    Connection c(port());
+    const QJsonObject ev = json(c.send("POST", "/call", headers(), change("x"))).value("ev").toObject();
+    ASSERT_FALSE(ev.isEmpty());
+    // The other page's call waits out the turn timeout (0.5 s) and is refused as busy.
+    QElapsedTimer t;
+    t.start();
+    const QJsonObject busy = json(request(port(), "POST", "/call", otherHeaders, echo));
+    EXPECT_GE(t.elapsed(), 400);
+    EXPECT_EQ(busy.value("e").toObject().value("number").toInteger(), static_cast<qint32>(0x80010001));
+    EXPECT_TRUE(busy.value("busy").toBool());
+
+    // One that comes while the event waits and the page answers in time runs after it.
+    Connection waiting(port());
+    ASSERT_TRUE(waiting.write("POST", "/call", otherHeaders, echo));
+    const QJsonObject done = json(c.send("POST", "/call", headers(),
+                                         QJsonDocument(QJsonObject{{"op", "eventResult"}, {"ev", ev.value("n")}, {"refs", QJsonObject{}}}).toJson()));
+    EXPECT_EQ(done.value("r").toString(), "x");
+    EXPECT_EQ(json(waiting.read()).value("r").toInt(), 1);
+}
+
+TEST_F(EventTest, APageThatNeverAnswersEndsItsSessionAndTheBridgeGoesOn) {
+    Connection c(port());
+    const QJsonObject ev = json(c.send("POST", "/call", headers(), change("x"))).value("ev").toObject();
+    ASSERT_FALSE(ev.isEmpty());
+    // Nobody answers; after the event timeout (1.5 s) the component goes on and the
+    // session is gone, so a late answer finds nothing.
+    QElapsedTimer t;
+    t.start();
+    const QByteArray next = session(kA);
+    // Meanwhile the next page hears "busy" (turn timeout 0.5 s), then it is served.
+    QJsonObject made;
+    int busy = 0;
+    while (t.elapsed() < 5000) {
+        made = json(call(kA, next, {{"op", "create"}, {"progId", "KtHostTest.Probe"}}));
+        if (!made.value("busy").toBool()) break;
+        ++busy;
+    }
+    EXPECT_TRUE(made.value("r").toObject().contains("$obj")) << QJsonDocument(made).toJson().toStdString();
+    EXPECT_GE(busy, 1);
+    EXPECT_GE(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_EQ(call(kA, token, {{"op", "create"}, {"progId", "KtHostTest.Probe"}}).status, 403);
+}
+
+TEST_F(EventTest, ValuesCrossTheWireUnchanged) {
+    struct Case {
+        QJsonValue in;
+        const char* described;
+    };
+    for (const Case& c : std::vector<Case>{
+             {QJsonValue(7), "I4:7"},
+             {QJsonValue(2147483648.0), "R8:2147483648"},
+             {QJsonValue(-0.5), "R8:-0.5"},
+             {QJsonValue(true), "BOOL:True"},
+             {QJsonValue("汉字"), "bstr:49 6C 57 5B"},
+             {QJsonValue(QJsonValue::Null), "null"},
+             {QJsonObject{{"$empty", 1}}, "empty"},
+             {QJsonObject{{"$missing", 1}}, "missing"},
+             {QJsonObject{{"$bytes", "AQL/"}}, "bytes:01 02 FF"},
+             {QJsonObject{{"$bin", "QUJD"}}, "bstr:41 42 43"},
+             {QJsonArray{1, "a"}, "array:[I4:1,bstr:61 00]"},
+         }) {
+        const QJsonObject r = json(call(kA, token, {{"op", "call"}, {"o", probe}, {"name", "Describe"}, {"args", QJsonArray{c.in}}}));
+        EXPECT_EQ(r.value("r").toString().toStdString(), c.described) << QJsonDocument(QJsonArray{c.in}).toJson().toStdString();
+    }
+    const QJsonObject bytes = json(call(kA, token, {{"op", "call"}, {"o", probe}, {"name", "Bytes"}, {"args", QJsonArray{3}}}));
+    EXPECT_EQ(bytes.value("r").toObject().value("$bytes").toString(), "AAEC");
+    const QJsonObject bin = json(call(kA, token, {{"op", "call"}, {"o", probe}, {"name", "BinaryString"}, {"args", QJsonArray{"414243"}}}));
+    EXPECT_EQ(bin.value("r").toObject().value("$bin").toString(), "QUJD");
+    const QJsonObject bad = json(call(kA, token, {{"op", "call"}, {"o", probe}, {"name", "Describe"}, {"args", QJsonArray{QJsonObject{{"$bytes", "*"}}}}}));
+    EXPECT_EQ(bad.value("e").toObject().value("number").toInteger(), -2146828275);  // type mismatch
+}
+
+// --- settings ---------------------------------------------------------------------------------------------
+
+TEST(BridgeSettings, MalformedLinesNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: fine
+    };
+    for (const Case& c : std::vector<Case>{{"origin https://a.example\n", ""},
+                                           {"port 0\n", ":1: port"},
+                                           {"\n\norigin ftp://a.example\n", ":3: not an origin"},
+                                           {"origin https://a.example/path\n", ":1: not an origin"},
+                                           {"origin https://a.example Scripting.FileSystemObject\n", ":1: a class"},
+                                           {"event-timeout forever\n", ":1: event-timeout"},
+                                           {"colour blue\n", ":1: unknown setting"}}) {
+        QTemporaryFile f;
+        ASSERT_TRUE(f.open());
+        f.write(c.text);
+        f.flush();
+        QString error;
+        const ktbridge::Settings s = ktbridge::Settings::load(f.fileName(), &error);
+        if (*c.error == 0) EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        else EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.text << " -> " << error.toStdString();
+    }
+    EXPECT_EQ(ktbridge::normalizedOrigin("HTTPS://A.Example:443").value_or(""), "https://a.example");
+    EXPECT_EQ(ktbridge::normalizedOrigin("http://[::1]:8000").value_or(""), "http://[::1]:8000");
+    EXPECT_FALSE(ktbridge::normalizedOrigin("null"));
+}
+
+}  // namespace
