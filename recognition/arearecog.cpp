@@ -73,13 +73,19 @@ void AreaRecognition::connectItem(forms::Menu& item) {
 
 // --- field menu -----------------------------------------------------------------------------
 
+void AreaRecognition::ClearFieldMenu() {
+    forms::Menu& menu = popup();
+    for (int i = menu.arrayCount(kItem) - 1; i >= 1; --i)
+        if (menu.findItem(kItem, i)) menu.removeItem(kItem, i);
+    menu.item(kItem, 0).setCaption(kNoFields);
+}
+
 void AreaRecognition::SetFieldMenu(Dispatch& props) {
     m_host.core().trap("SetFieldMenu", [&] {
         forms::Menu& menu = popup();
         // A second build (InitData again) starts from the design-time item alone, so
         // that no field of earlier definitions is left behind.
-        for (int i = menu.arrayCount(kItem) - 1; i >= 1; --i)
-            if (menu.findItem(kItem, i)) menu.removeItem(kItem, i);
+        ClearFieldMenu();
         const std::int32_t count = CLng(props.get("length"));
         for (std::int32_t i = 0; i < count; ++i) {
             Ref<Dispatch> prop = objectOf(props.get("item", {i4(i)}));

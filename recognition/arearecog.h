@@ -38,6 +38,8 @@ public:
     /// the name of prop i. Items of an earlier build beyond the first are removed
     /// first. Label "SetFieldMenu".
     void SetFieldMenu(Dispatch& props);
+    /// The field menu as designed: item 0 alone, captioned "表头属性" (no fields).
+    void ClearFieldMenu();
     /// After a left drag on the shown page: a drag of less than 3 pixels either way
     /// does nothing; in form-open mode the area goes to the host (setFieldComm);
     /// without fields the selection is removed; otherwise the field menu pops up

@@ -352,9 +352,13 @@ void FrmResult::ShowTextOCRResult() {
             if (m_parent) m_parent->call("onCompleteReo");
         });
     };
+    if (!m_engine) PlaceTextEngine();
+    if (!m_engine) {
+        // Nothing has started: reported, and no end of progress either.
+        trap("ShowTextOCRResult", [] { raise(E_FAIL, "无法创建识别引擎（FujitsuTWI.JOcrCtrl.1）"); });
+        return;
+    }
     bool ok = trap("ShowTextOCRResult", [&] {
-        if (!m_engine) PlaceTextEngine();
-        if (!m_engine) raise(E_FAIL, "无法创建识别引擎（FujitsuTWI.JOcrCtrl.1）");
         Dispatch& e = *m_engine;
         callById(e, ocr::kNewJob);
         if (!m_parent) raiseVb(kObjectNotSet, "对象变量或 With 块变量未设置");
@@ -832,6 +836,11 @@ void FrmResult::DisplayError(const std::string& label, const std::string& descri
 }
 
 bool FrmResult::trap(const std::string& label, const std::function<void()>& body) {
+    ++m_depth;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{m_depth};
     try {
         body();
         return true;

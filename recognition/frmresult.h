@@ -56,6 +56,10 @@ public:
     forms::Form& form() const { return *m_form; }
     /// Loads the window when it is not loaded yet (raising Form_Load).
     void load();
+    /// True while one of the window's members or handlers runs, so a caller that
+    /// replaces the window from inside it (a host handler of OnSendResult calling
+    /// InitData) knows it must not destroy it yet.
+    bool busy() const { return m_depth > 0; }
     bool isLoaded() const;
 
     /// The owning control (not owned here: the control owns the window).
@@ -178,6 +182,7 @@ private:
     std::int16_t m_currentPage = 0;
     bool m_toolTip = false;
     bool m_textSubmitted = false;
+    int m_depth = 0;  // members and handlers running (trap)
     bool m_gridLoading = false;
 };
 

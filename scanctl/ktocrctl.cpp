@@ -128,6 +128,7 @@ KtOCRCtl::KtOCRCtl() : ViewerCore(moduleSettings(), ktOcrOptions(), ktOcrBands()
     recognition::RecognitionHost& host = *this;
     m_area = std::make_unique<recognition::AreaRecognition>(host);
     m_text = std::make_unique<recognition::TextRecognition>(host);
+    m_retired = std::make_shared<std::vector<std::unique_ptr<recognition::FrmResult>>>();
 
     m_viewKeys = EventSink::connect(imgView());
     m_viewKeys->on("KeyDown", [this](Args a) {
@@ -146,6 +147,7 @@ KtOCRCtl::~KtOCRCtl() {
     try {
         if (m_frmResize) m_frmResize->unload();
         m_frmResult.reset();
+        m_retired->clear();
     } catch (const std::exception&) {
     }
 }
@@ -218,13 +220,15 @@ void KtOCRCtl::InitData() {
         }
         // The result window's tabs: the field tab goes without field definitions,
         // the text tab below level 3.
-        m_frmResult.reset();
+        retireResultWindow();
         m_frmResult = std::make_unique<recognition::FrmResult>(s);
         m_hiddenTabs = 0;
         Ref<Dispatch> firstField;
         if (s.fieldDefinitions) firstField = objectOf(s.fieldDefinitions->call("selectSingleNode", {Variant("/props/prop")}));
         if (!m_formOpen) {
             if (!firstField) {
+                // No fields now: a menu of earlier definitions goes too.
+                m_area->ClearFieldMenu();
                 m_hiddenTabs = 1;
                 m_frmResult->SetTabVisible(0, false);
             } else {
@@ -354,6 +358,25 @@ void KtOCRCtl::btnTextOCR_Click() {
 void KtOCRCtl::btnResFrm_Click() {
     fire(kEvShowResultWindow);
     showResultWindow();
+}
+
+void KtOCRCtl::retireResultWindow() {
+    using Bin = std::vector<std::unique_ptr<recognition::FrmResult>>;
+    const auto sweep = [](Bin& bin) { std::erase_if(bin, [](const auto& w) { return !w->busy(); }); };
+    sweep(*m_retired);
+    if (!m_frmResult) return;
+    try {
+        m_frmResult->unload();
+    } catch (const std::exception&) {
+    }
+    if (!m_frmResult->busy()) {
+        m_frmResult.reset();
+        return;
+    }
+    m_retired->push_back(std::move(m_frmResult));
+    // One window still busy inside a nested loop waits for the next InitData or the
+    // control's end.
+    forms::app().post([bin = m_retired, sweep] { sweep(*bin); });
 }
 
 void KtOCRCtl::SetOcrToolBtn() {

@@ -160,6 +160,10 @@ private:
     void btnResFrm_Click();
     /// btnResFrm follows the have-result flag. Label "SetOcrToolBtn".
     void SetOcrToolBtn();
+    /// Unloads the result window and lets it go: at once, or, when the host replaces
+    /// it from inside one of its own members (InitData from an OnSendResult handler),
+    /// after the current event, once that member has returned.
+    void retireResultWindow();
     // --- RecognitionHost -------------------------------------------------------------------
     scancore::ViewerCore& core() override { return *this; }
     Dispatch* textEngine() override;
@@ -207,6 +211,8 @@ private:
     std::optional<DragLine> m_suggested;
     Ref<scancore::EventSink> m_viewKeys;
     std::unique_ptr<recognition::FrmResult> m_frmResult;
+    /// Windows replaced while they ran a member of their own; see retireResultWindow.
+    std::shared_ptr<std::vector<std::unique_ptr<recognition::FrmResult>>> m_retired;
     std::unique_ptr<recognition::AreaRecognition> m_area;
     std::unique_ptr<recognition::TextRecognition> m_text;
 };

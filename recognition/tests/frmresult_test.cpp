@@ -703,12 +703,12 @@ TEST_F(FrmResultTest, WithoutTheOcrEngineTheRunIsReportedAndFieldsCanStillBeSent
     load();
     EXPECT_EQ(win().KtTextOCR(), nullptr);  // placing it failed without a word
     EXPECT_TRUE(boxes().empty());
-    headless().pushAnswer(MsgBoxResult::Ok);  // the report, before "正文识别结束！"
+    headless().pushAnswer(MsgBoxResult::Ok);  // the report; nothing started, so nothing ends
     recognise();
-    ASSERT_EQ(boxes().size(), 2u);
+    ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "ShowTextOCRResult\r\n无法创建识别引擎（FujitsuTWI.JOcrCtrl.1）");
     EXPECT_EQ(boxes()[0].owner, "frmResult");
-    EXPECT_EQ(boxes()[1].text, "正文识别结束！");
+    EXPECT_FALSE(ctl->haveResult());
     EXPECT_EQ(pageBox().text(), "0/0");
     EXPECT_TRUE(bitmaps().empty());
     win().SetDataIntomsfField("标题", "扫描归档");

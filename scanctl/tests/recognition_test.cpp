@@ -166,6 +166,10 @@ TEST_F(RecognitionTest, InitDataBuildsTheFieldMenuAnewEachTime) {
     setFields(kFields);
     load(3, true);
     EXPECT_EQ(menuCaptions(), std::vector<std::string>{"编号"});
+    // No fields at all: the menu is as designed, and a drag only removes the selection.
+    setFields("<props/>");
+    load(3, false);
+    EXPECT_EQ(menuCaptions(), std::vector<std::string>{"表头属性"});
     EXPECT_TRUE(boxes().empty());
 }
 
