@@ -218,16 +218,14 @@ void KtOCRCtl::resetPointerTools() {
 void KtOCRCtl::KtImgView_KeyDown(int keyCode) {
     if (keyCode != 13 || !m_suggested || mouseMode() == 0 || currentPage() == 0) return;
     setDragLine(*m_suggested);
-    m_suggested.reset();
-    deskewAlongLine();
+    deskewAlongLine();  // which also takes the suggested line off the page
 }
 
 void KtOCRCtl::viewDragged() {
     const DragLine& l = dragLine();
     if (l.x1 == l.x2 || l.y1 == l.y2) return;
     if (mouseMode() != 0) {
-        // The drag drew a deskew line (in place of a suggested one).
-        m_suggested.reset();
+        // The drag drew a deskew line, in place of a suggested one, which goes.
         deskewAlongLine();
         return;
     }
