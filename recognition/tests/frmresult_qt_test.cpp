@@ -26,6 +26,7 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "scanctl/ktocrctl.h"
+#include "scanctl/testing/ktocrfixture.h"
 
 namespace kt::recognition {
 namespace {
@@ -46,9 +47,7 @@ constexpr const char* kFields =
 
 TEST(FrmResultQt, TheWindowOnEachTab) {
     test::TempRoot root;
-    for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktgrid.so",
-                          "kttabctl.so", "ktjocr.so"})
-        ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
+    ASSERT_NO_FATAL_FAILURE(scancore::test::registerServers(scanctl::testing::ktOcrServers({"ktmsxml.dll"})));
     const fs::path temp = root.dir("temp");
     int status = 0;
     imaging::test::runCommand("tiffcp " + imaging::test::quoted((fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif").string() + ",0,1,2") +
