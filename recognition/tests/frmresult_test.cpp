@@ -38,6 +38,7 @@
 #include "recognition/resultids.h"
 #include "scanctl/ktocrctl.h"
 #include "scanctl/testing/ktocrfixture.h"
+#include "samplepages.h"
 #include "scancore/componentids.h"
 
 namespace kt::recognition {
@@ -76,14 +77,7 @@ protected:
             if (id == KtOCRCtl::kEvOnSendResult) sent.push_back({CStr(args[0]), CStr(args[1])});
         };
     }
-    void beforeControl() override {
-        int status = 0;
-        const fs::path sample = fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif";
-        imaging::test::runCommand("tiffcp " + imaging::test::quoted(sample.string() + ",0,1,2") + " " +
-                                      imaging::test::quoted(temp / "doc.tif"),
-                                  &status);
-        ASSERT_EQ(status, 0);
-    }
+    void beforeControl() override { writeSamplePages(temp / "doc.tif"); }
 
     void setFields(const std::string& xml) {
         fields = createObject("MSXML2.DOMDocument");

@@ -1,5 +1,5 @@
-// Test support for KtOCRCtl: the servers it places and a fixture that puts the control
-// on a host form of the headless backend.
+// Test support for KtOCRCtl: the servers it places, the sample scan, and a fixture
+// that puts the control on a host form of the headless backend.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +29,9 @@ inline std::vector<std::string> ktOcrServers(std::initializer_list<const char*> 
     all.insert(all.end(), more.begin(), more.end());
     return all;
 }
+
+/// The sample scan of the example pages (six pages of a real scan), in the source tree.
+inline std::filesystem::path sampleScan() { return std::filesystem::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif"; }
 
 /// A KtOCRCtl of 12000 x 9000 twips on a shown host form of the headless backend, in
 /// a data root with the servers it places registered (and those the test names), an

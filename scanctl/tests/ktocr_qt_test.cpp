@@ -40,7 +40,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(scancore::test::registerServers(testing::ktOcrServers({"ktscan.so"})));
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");
-        fs::copy_file(fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif", temp / "scan.tif");
+        fs::copy_file(testing::sampleScan(), temp / "scan.tif");
         form = forms::Form::create("frmHost");
         form->setCaption("KtOCR");
         form->move(0, 0, 14400, 9600);

@@ -37,7 +37,7 @@ protected:
             scancore::test::registerServers(scanctl::testing::ktOcrServers({"ktscrrun.dll", "KtFileAccess.dll"})));
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");
-        fs::copy_file(fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif", temp / "scan.tif");
+        fs::copy_file(scanctl::testing::sampleScan(), temp / "scan.tif");
         moduleSettings() = {};
         scanctl::moduleSettings() = {};
         form = forms::Form::create("frmHost");
