@@ -26,3 +26,24 @@ function(expect_printed_pdf pages outvar)
   endif()
   set(${outvar} ${pdfs} PARENT_SCOPE)
 endfunction()
+
+# run_page(ARGS...): runs PAGE headless in kthost with ARGS, shows what it printed and
+# fails when it exits with an error; what it printed goes into PAGE_OUTPUT.
+function(run_page)
+  execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message(STATUS "${out}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the page failed (${rc}): ${err}")
+  endif()
+  set(PAGE_OUTPUT "${out}" PARENT_SCOPE)
+endfunction()
+
+# expect_png(FILE WIDTH HEIGHT): FILE is a PNG image of WIDTH x HEIGHT pixels (identify).
+function(expect_png file width height)
+  execute_process(COMMAND ${IDENTIFY} -format "%m %w %h" ${file} OUTPUT_VARIABLE id RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT id STREQUAL "PNG ${width} ${height}")
+    get_filename_component(name ${file} NAME)
+    message(FATAL_ERROR "identify says \"${id}\" for ${name}")
+  endif()
+endfunction()

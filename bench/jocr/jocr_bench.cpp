@@ -30,6 +30,7 @@
 
 #include "benchmain.h"
 #include "benchsupport.h"
+#include "ocrbench.h"
 #include "common/fileio.h"
 #include "enginepool.h"
 #include "fixtures.h"
@@ -89,13 +90,11 @@ const std::vector<Page>& pages() {
     static const std::vector<Page> all = [] {
         std::vector<Page> v;
         for (int i = 1; i <= kPages; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "page-%02d", i);
             Page p;
-            p.tif = fs::path(KT_JOCR_PAGES) / (std::string(name) + ".tif");
-            p.truth = readWholeFile(fs::path(KT_JOCR_PAGES) / (std::string(name) + ".txt"));
+            p.tif = fs::path(KT_JOCR_PAGES) / kt::bench::ocrPageName(i, ".tif");
+            p.truth = readWholeFile(fs::path(KT_JOCR_PAGES) / kt::bench::ocrPageName(i, ".txt"));
             Pix* pix = pixRead(p.tif.c_str());
-            const fs::path bmp = kt::bench::benchFolder("kt-bench-jocr") / (std::string(name) + ".bmp");
+            const fs::path bmp = kt::bench::benchFolder("kt-bench-jocr") / kt::bench::ocrPageName(i, ".bmp");
             writeFileAtomic(bmp, bmpOf(pix));
             pixDestroy(&pix);
             p.picture = Variant(picture::loadPicture(bmp.string()));
@@ -184,18 +183,7 @@ void BM_Pages20_Component(benchmark::State& state) {
 BENCHMARK(BM_Pages20_Component)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Pages20_Command(benchmark::State& state) {
-    const auto& all = pages();
-    double rates = 0;
-    for (auto _ : state) {
-        rates = 0;
-        for (const Page& p : all) {
-            // The command with its default threads: no thread limit of ours.
-            const std::string text = runCommand("env -u OMP_THREAD_LIMIT " KT_TESSERACT " '" + p.tif.string() +
-                                                "' - -l " + kCommandLanguages + " 2>/dev/null");
-            rates += characterErrorRate(p.truth, text);
-        }
-    }
-    g_commandRate = rates / kPages;
+    for (auto _ : state) g_commandRate = kt::bench::commandErrorRate(KT_TESSERACT, KT_JOCR_PAGES, kPages, kCommandLanguages);
     state.counters["CER%"] = 100 * g_commandRate;
 }
 BENCHMARK(BM_Pages20_Command)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -207,17 +195,8 @@ const bool kRegistered = kt::bench::addHooks({
         pages();  // made before the clock runs
     },
     [] {
-        std::string note = "cores: " + std::to_string(std::thread::hardware_concurrency()) + "; component: languages " +
-                           configuredLanguages() + ", " + std::to_string(configuredThreads()) + " workers";
-        if (g_componentRate >= 0 && g_commandRate >= 0) {
-            char line[200];
-            std::snprintf(line, sizeof line,
-                          "\ncharacter error rate, mean of the 20 pages: ours %.2f %%, command %.2f %%, difference %+.2f "
-                          "points (aim: <= +0.5)",
-                          100 * g_componentRate, 100 * g_commandRate, 100 * (g_componentRate - g_commandRate));
-            note += line;
-        }
-        return note;
+        return kt::bench::recognitionNote(configuredLanguages(), configuredThreads(), "ours", g_componentRate,
+                                          g_commandRate);
     },
     {},
 });

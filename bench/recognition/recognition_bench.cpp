@@ -35,6 +35,8 @@
 
 #include "benchmain.h"
 #include "benchsupport.h"
+#include "serverroot.h"
+#include "ocrbench.h"
 #include "common/codepage.h"
 #include "common/convert.h"
 #include "common/fileio.h"
@@ -169,11 +171,7 @@ BENCHMARK(BM_AreaField_TesseractApi)->MinTime(3)->UseRealTime()->Unit(benchmark:
 
 // ------------------------------------------------------------------ the document
 
-std::string pageName(int i, const char* ext) {
-    char name[32];
-    std::snprintf(name, sizeof name, "page-%02d%s", i, ext);
-    return name;
-}
+using kt::bench::ocrPageName;
 
 double g_controlRate = -1, g_commandRate = -1;
 
@@ -185,7 +183,7 @@ double rateOfExport(const fs::path& file) {
     for (int i = 1; i <= kPages; ++i) {
         const std::size_t ff = text.find('\f', start);
         const std::string page = text.substr(start, ff == std::string::npos ? std::string::npos : ff - start);
-        sum += jocr::characterErrorRate(readWholeFile(fs::path(KT_JOCR_PAGES) / pageName(i, ".txt")), page);
+        sum += jocr::characterErrorRate(readWholeFile(fs::path(KT_JOCR_PAGES) / ocrPageName(i, ".txt")), page);
         start = ff == std::string::npos ? text.size() : ff + 1;
     }
     return sum / kPages;
@@ -209,17 +207,7 @@ void BM_Pages20_SaveToTxt(benchmark::State& state) {
 BENCHMARK(BM_Pages20_SaveToTxt)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Pages20_Command(benchmark::State& state) {
-    double rates = 0;
-    for (auto _ : state) {
-        rates = 0;
-        for (int i = 1; i <= kPages; ++i) {
-            const fs::path tif = fs::path(KT_JOCR_PAGES) / pageName(i, ".tif");
-            const std::string text = runCommand("env -u OMP_THREAD_LIMIT " KT_TESSERACT " '" + tif.string() + "' - -l " +
-                                                kCommandLanguages + " 2>/dev/null");
-            rates += jocr::characterErrorRate(readWholeFile(fs::path(KT_JOCR_PAGES) / pageName(i, ".txt")), text);
-        }
-    }
-    g_commandRate = rates / kPages;
+    for (auto _ : state) g_commandRate = kt::bench::commandErrorRate(KT_TESSERACT, KT_JOCR_PAGES, kPages, kCommandLanguages);
     state.counters["CER%"] = 100 * g_commandRate;
 }
 BENCHMARK(BM_Pages20_Command)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -233,7 +221,7 @@ std::unique_ptr<kt::test::TempRoot> g_root;
 void startEngines() {
     // As a bitmap file, the way the result window hands pages over.
     const fs::path bmp = folder() / "warm-up.bmp";
-    Pix* page = pixRead((fs::path(KT_JOCR_PAGES) / pageName(1, ".tif")).c_str());
+    Pix* page = pixRead((fs::path(KT_JOCR_PAGES) / ocrPageName(1, ".tif")).c_str());
     pixWrite(bmp.c_str(), page, IFF_BMP);
     pixDestroy(&page);
     Ref<Dispatch> ocr = createObject("FujitsuTWI.JOcrCtrl.1");
@@ -254,30 +242,19 @@ const bool kRegistered = kt::bench::addHooks({
         fs::copy_file(fs::path(KT_SCAN_SHEETS) / "sheet-01.tif", folder() / "sheet.tif",
                       fs::copy_options::overwrite_existing);
         std::string cmd = KT_TIFFCP;
-        for (int i = 1; i <= kPages; ++i) cmd += " '" + (fs::path(KT_JOCR_PAGES) / pageName(i, ".tif")).string() + "'";
+        for (int i = 1; i <= kPages; ++i) cmd += " '" + (fs::path(KT_JOCR_PAGES) / ocrPageName(i, ".tif")).string() + "'";
         fs::remove(folder() / "pages20.tif");
         runCommand(cmd + " '" + (folder() / "pages20.tif").string() + "'");
-        g_root = std::make_unique<kt::test::TempRoot>();
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktjocr.so", "ktmsxml.dll",
-                              "ktgrid.so", "kttabctl.so"})
-            kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
+        g_root = kt::bench::rootWithServers({"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so",
+                                             "ktjocr.so", "ktmsxml.dll", "ktgrid.so", "kttabctl.so"});
         auto backend = std::make_unique<forms::HeadlessBackend>();
         backend->setEmptyQueue(forms::EmptyQueue::DefaultAnswer);
         forms::app().setBackend(std::move(backend));
         startEngines();
     },
     [] {
-        std::string note = "cores: " + std::to_string(std::thread::hardware_concurrency()) + "; component: languages " +
-                           jocr::configuredLanguages() + ", " + std::to_string(jocr::configuredThreads()) + " workers";
-        if (g_controlRate >= 0 && g_commandRate >= 0) {
-            char line[200];
-            std::snprintf(line, sizeof line,
-                          "\ncharacter error rate, mean of the 20 pages: SaveToTxt %.2f %%, command %.2f %%, difference "
-                          "%+.2f points (aim: <= +0.5)",
-                          100 * g_controlRate, 100 * g_commandRate, 100 * (g_controlRate - g_commandRate));
-            note += line;
-        }
-        return note;
+        return kt::bench::recognitionNote(jocr::configuredLanguages(), jocr::configuredThreads(), "SaveToTxt",
+                                          g_controlRate, g_commandRate);
     },
     [] { g_root.reset(); },
 });

@@ -35,6 +35,7 @@
 
 #include "benchmain.h"
 #include "benchsupport.h"
+#include "serverroot.h"
 #include "common/convert.h"
 #include "common/server.h"
 #include "common/testing/testroot.h"
@@ -54,7 +55,7 @@ using namespace kt;
 namespace {
 
 constexpr int kPages = 100;
-constexpr int kWidth = 2480, kHeight = 3508;  // A4 at 300 dpi
+constexpr int kWidth = kt::bench::kA4Width, kHeight = kt::bench::kA4Height;
 constexpr float kSurfaceWidth = 14400, kSurfaceHeight = 9600;  // twips: 960 x 640 pixels
 constexpr int kFirstThumbnails = 4;  // what the strip shows of the document at first
 
@@ -303,19 +304,14 @@ std::unique_ptr<kt::test::TempRoot> g_root;
 const bool kRegistered = kt::bench::addHooks({
     nullptr,
     [] {
-        kt::bench::ensureDocument(documentPath(), kPages, textPage);  // made before the clock runs
+        kt::bench::ensureA4Document(documentPath(), kPages);  // made before the clock runs
         ensureSkewedPage();
-        g_root = std::make_unique<kt::test::TempRoot>();
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktcomdlg.so"})
-            kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
+        // InitData creates the result window: the grid, tab and OCR servers.
+        g_root = kt::bench::rootWithServers({"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so",
+                                             "ktcomdlg.so", "ktgrid.so", "kttabctl.so", "ktjocr.so"});
         kt::qt::QtBackend::install();
     },
-    [] {
-        char line[160];
-        std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels", kPages,
-                      double(fs::file_size(documentPath())) / (1 << 20));
-        return std::string(line);
-    },
+    [] { return kt::bench::a4DocumentNote(documentPath(), kPages); },
     [] { g_root.reset(); },
 });
 

@@ -1,9 +1,11 @@
 // What the benchmarks share besides their main (benchmain.h): a folder of their own
-// in the temporary folder and a test document made once.
+// in the temporary folder, a test document made once, and the A4 document of text
+// pages the controls load.
 #pragma once
 
 #include <leptonica/allheaders.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -48,6 +50,20 @@ inline void ensureDocument(const std::filesystem::path& file, int pages,
     imaging::DocumentWriter writer;
     for (int i = 0; i < pages; ++i) writer.addImage(makePage(i));
     writer.write(file);
+}
+
+/// The document the control benchmarks load: `pages` A4 300 dpi G4 pages of glyph
+/// text (glyphTextPage), written as `file` unless it is there already.
+constexpr int kA4Width = 2480, kA4Height = 3508;  // A4 at 300 dpi
+inline void ensureA4Document(const std::filesystem::path& file, int pages) {
+    ensureDocument(file, pages, [](int seed) { return glyphTextPage(seed, kA4Width, kA4Height); });
+}
+/// The note for that document, loaded into a control of 960 x 640 pixels.
+inline std::string a4DocumentNote(const std::filesystem::path& file, int pages) {
+    char line[160];
+    std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels", pages,
+                  double(std::filesystem::file_size(file)) / (1 << 20));
+    return line;
 }
 
 }  // namespace kt::bench

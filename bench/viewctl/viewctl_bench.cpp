@@ -20,6 +20,7 @@
 
 #include "benchmain.h"
 #include "benchsupport.h"
+#include "serverroot.h"
 #include "common/convert.h"
 #include "common/paths.h"
 #include "common/server.h"
@@ -36,11 +37,8 @@ using namespace kt;
 namespace {
 
 constexpr int kPages = 100;
-constexpr int kWidth = 2480, kHeight = 3508;                   // A4 at 300 dpi
 constexpr float kSurfaceWidth = 14400, kSurfaceHeight = 9600;  // twips: 960 x 640 pixels
 constexpr int kFirstThumbnails = 4;                            // what the strip shows at first
-
-imaging::Image textPage(int seed) { return kt::bench::glyphTextPage(seed, kWidth, kHeight); }
 
 const fs::path& folder() {
     static const fs::path dir = kt::bench::benchFolder("kt-viewctl-bench");
@@ -104,22 +102,16 @@ std::unique_ptr<kt::test::TempRoot> g_root;
 const bool kRegistered = kt::bench::addHooks({
     nullptr,
     [] {
-        kt::bench::ensureDocument(documentPath(), kPages, textPage);  // made before the clock runs
-        g_root = std::make_unique<kt::test::TempRoot>();
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscrrun.dll",
-                              "KtFileAccess.dll"})
-            kt::test::registerServerFile(fs::path(KT_SERVER_DIR) / f);
+        kt::bench::ensureA4Document(documentPath(), kPages);  // made before the clock runs
+        // KtOCRCtl's InitData creates the result window: the grid, tab and OCR servers.
+        g_root = kt::bench::rootWithServers({"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so",
+                                             "ktscrrun.dll", "KtFileAccess.dll", "ktgrid.so", "kttabctl.so", "ktjocr.so"});
         const fs::path state = mapPath(viewctl::kStateFile);
         fs::create_directories(state.parent_path());
         kt::test::writeFile(state, "3,99\r\n");
         kt::qt::QtBackend::install();
     },
-    [] {
-        char line[160];
-        std::snprintf(line, sizeof line, "document: %d pages A4 300 dpi G4, %.1f MiB; control 960 x 640 pixels", kPages,
-                      double(fs::file_size(documentPath())) / (1 << 20));
-        return std::string(line);
-    },
+    [] { return kt::bench::a4DocumentNote(documentPath(), kPages); },
     [] { g_root.reset(); },
 });
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/comerror.h"
+#include "common/convert.h"
 #include "common/dispatch.h"
 
 namespace kt::test {
@@ -76,5 +77,12 @@ public:
 private:
     const TypeInfo& m_info;
 };
+
+/// A `detail` for EventLog: each argument as text in brackets, "[a] [b]".
+inline std::string bracketedArguments(DispId, Args args) {
+    std::string out;
+    for (auto& a : args) out += (out.empty() ? "[" : " [") + CStr(a) + "]";
+    return out;
+}
 
 }  // namespace kt::test

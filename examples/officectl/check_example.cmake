@@ -4,12 +4,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 set(ENV{KT_PRINTER} pdf:${WORK}/printed)
 
-execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message(STATUS "${out}")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the page failed (${rc}): ${err}")
-endif()
+run_page(${WORK}/out)
 
 execute_process(COMMAND ${UNZIP} -p ${WORK}/out/letter.docx word/document.xml OUTPUT_VARIABLE xml RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT xml MATCHES "各部门负责人" OR NOT xml MATCHES "上午九时")

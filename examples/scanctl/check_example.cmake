@@ -5,12 +5,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 set(ENV{KT_PRINTER} pdf:${WORK}/printed)
 
-execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out ${SAMPLE}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message(STATUS "${out}")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the page failed (${rc}): ${err}")
-endif()
+run_page(${WORK}/out ${SAMPLE})
 
 # tiffinfo's count of the pages of a file.
 function(pages_of file outvar)
@@ -49,10 +44,7 @@ if(NOT images MATCHES "\n +1 +0 +image +1653 +2338 +gray +1 +1 ")
   message(FATAL_ERROR "pdfimages: ${images}")
 endif()
 foreach(shot page1 paged strip scanned deskew-line deskewed index)
-  execute_process(COMMAND ${IDENTIFY} -format "%m %w %h" ${WORK}/out/${shot}.png OUTPUT_VARIABLE id RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT id STREQUAL "PNG 960 640")
-    message(FATAL_ERROR "identify says \"${id}\" for ${shot}.png")
-  endif()
+  expect_png(${WORK}/out/${shot}.png 960 640)
 endforeach()
 # Paging changed what the control shows.
 foreach(pair "page1;paged" "paged;strip" "strip;scanned" "deskew-line;deskewed" "deskewed;index")

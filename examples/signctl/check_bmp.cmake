@@ -3,11 +3,7 @@
 # its header, as the headless screen has.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 
-execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message(STATUS "${out}")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the page failed (${rc}): ${err}")
-endif()
+run_page(${WORK}/out)
 
 set(bmp ${WORK}/out/signatures.bmp)
 execute_process(COMMAND ${IDENTIFY} -format "%m %w %h %z %r" ${bmp} RESULT_VARIABLE rc OUTPUT_VARIABLE id ERROR_VARIABLE err)

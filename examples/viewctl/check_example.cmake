@@ -4,12 +4,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/example_setup.cmake)
 set(ENV{KT_PRINTER} pdf:${WORK}/printed)
 
-execute_process(COMMAND ${KTHOST} --headless ${PAGE} ${WORK}/out ${SAMPLE}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message(STATUS "${out}")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the page failed (${rc}): ${err}")
-endif()
+run_page(${WORK}/out ${SAMPLE})
 
 file(READ ${WORK}/root/drive_c/OCRParm.p state HEX)
 if(NOT state STREQUAL "312c35300d0a")  # "1,50" CR LF
@@ -34,9 +29,6 @@ if(NOT counts STREQUAL "1;6")
   message(FATAL_ERROR "expected a PDF of one page and one of six, found pages \"${counts}\" in \"${pdfs}\"")
 endif()
 foreach(shot viewer restored)
-  execute_process(COMMAND ${IDENTIFY} -format "%m %w %h" ${WORK}/out/${shot}.png OUTPUT_VARIABLE id RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT id STREQUAL "PNG 960 640")
-    message(FATAL_ERROR "identify says \"${id}\" for ${shot}.png")
-  endif()
+  expect_png(${WORK}/out/${shot}.png 960 640)
 endforeach()
 message(STATUS "printed: ${pdfs}")

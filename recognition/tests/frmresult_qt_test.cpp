@@ -26,6 +26,8 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "scanctl/ktocrctl.h"
+#include "scanctl/testing/ktocrfixture.h"
+#include "samplepages.h"
 
 namespace kt::recognition {
 namespace {
@@ -46,15 +48,9 @@ constexpr const char* kFields =
 
 TEST(FrmResultQt, TheWindowOnEachTab) {
     test::TempRoot root;
-    for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktgrid.so",
-                          "kttabctl.so", "ktjocr.so"})
-        ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
+    ASSERT_NO_FATAL_FAILURE(scancore::test::registerServers(scanctl::testing::ktOcrServers({"ktmsxml.dll"})));
     const fs::path temp = root.dir("temp");
-    int status = 0;
-    imaging::test::runCommand("tiffcp " + imaging::test::quoted((fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif").string() + ",0,1,2") +
-                                  " " + imaging::test::quoted(temp / "doc.tif"),
-                              &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_NO_FATAL_FAILURE(writeSamplePages(temp / "doc.tif"));
 
     forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
     scanctl::moduleSettings() = {};

@@ -37,7 +37,8 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "scanctl/ktocrctl.h"
-#include "scanctl/tests/eventlog.h"
+#include "scanctl/testing/ktocrfixture.h"
+#include "samplepages.h"
 #include "scancore/componentids.h"
 
 namespace kt::recognition {
@@ -53,21 +54,6 @@ using scanctl::KtOCRCtl;
 
 constexpr std::int32_t kRed = 255, kBlack = 0;
 
-/// The control's events by name, and OnSendResult's two texts apart.
-class EventLog : public scanctl::EventLog {
-public:
-    Variant invoke(DispId id, InvokeKind kind, Args args) override {
-        scanctl::EventLog::invoke(id, kind, args);
-        const EventInfo* e = KtOCRCtl::info().findEvent(id);
-        const std::string name = e ? e->name : "?";
-        names.push_back(name);
-        if (name == "OnSendResult") sent.push_back({CStr(args[0]), CStr(args[1])});
-        return {};
-    }
-    std::vector<std::string> names;
-    std::vector<std::pair<std::string, std::string>> sent;
-};
-
 // Fields: a character field of length 8, a date, a number, a type the window does
 // not check, a character field whose length is no number, one more date.
 constexpr const char* kFields =
@@ -80,38 +66,18 @@ constexpr const char* kFields =
     "<prop><id>6</id><name>收文日期</name><type>3</type><len>10</len><value>2005-2-2</value></prop>"
     "</props>";
 
-class FrmResultTest : public ::testing::Test {
+class FrmResultTest : public scanctl::testing::KtOcrFixture {
 protected:
+    FrmResultTest() : KtOcrFixture({"ktmsxml.dll"}) {}
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll",
-                              "ktgrid.so", "kttabctl.so", "ktjocr.so"})
-            ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
-        forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
-        temp = root.dir("temp");
-        int status = 0;
-        const fs::path sample = fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif";
-        imaging::test::runCommand("tiffcp " + imaging::test::quoted(sample.string() + ",0,1,2") + " " +
-                                      imaging::test::quoted(temp / "doc.tif"),
-                                  &status);
-        ASSERT_EQ(status, 0);
-        scanctl::moduleSettings() = {};
-        form = forms::Form::create("frmHost");
-        form->move(0, 0, 12300, 9300);
-        ctl = Ref<KtOCRCtl>(new KtOCRCtl);
-        form->adopt(ctl->userControl());
-        ctl->userControl()->move(0, 0, 12000, 9000);
-        form->show();
-        events = Ref<EventLog>(new EventLog);
-        ctl->advise(events);
+        KtOcrFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // OnSendResult's two texts apart.
+        events->onEvent = [this](DispId id, Args args) {
+            if (id == KtOCRCtl::kEvOnSendResult) sent.push_back({CStr(args[0]), CStr(args[1])});
+        };
     }
-    void TearDown() override {
-        ctl = nullptr;
-        form.reset();
-        scanctl::moduleSettings() = {};
-    }
-
-    forms::HeadlessBackend& headless() { return *forms::app().headless(); }
-    std::vector<forms::ShownBox> boxes() { return headless().messages(); }
+    void beforeControl() override { writeSamplePages(temp / "doc.tif"); }
 
     void setFields(const std::string& xml) {
         fields = createObject("MSXML2.DOMDocument");
@@ -226,12 +192,8 @@ protected:
         return node ? CStr(node->get("text")) : "<missing>";
     }
 
-    test::TempRoot root;
-    fs::path temp;
-    std::shared_ptr<forms::Form> form;
-    Ref<KtOCRCtl> ctl;
-    Ref<EventLog> events;
     Ref<Dispatch> fields;
+    std::vector<std::pair<std::string, std::string>> sent;
 };
 
 // --- grid -----------------------------------------------------------------------------------
@@ -475,12 +437,12 @@ TEST_F(FrmResultTest, ARedValueBlocksTheSubmissionAndAValidOneIsSent) {
         EXPECT_EQ(boxes()[0].caption, "提示");
         EXPECT_EQ(boxes()[0].style, 16);
         EXPECT_EQ(boxes()[0].owner, "frmResult");
-        EXPECT_TRUE(events->sent.empty());
+        EXPECT_TRUE(sent.empty());
 
         editCell(date, "2005-03-07");
         send();
-        ASSERT_EQ(events->sent.size(), 1u);
-        const std::string& xml = events->sent[0].first;
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string& xml = sent[0].first;
         EXPECT_EQ(xmlValue(xml, "标题"), "扫描归档");      // trimmed
         EXPECT_EQ(xmlValue(xml, "发文日期"), "2005-03-07");
         EXPECT_EQ(xmlValue(xml, "金额"), "0");            // numeric, empty, untouched
@@ -494,7 +456,7 @@ TEST_F(FrmResultTest, ARedValueBlocksTheSubmissionAndAValidOneIsSent) {
         EXPECT_EQ(CLng(scancore::objectOf(doc->call("selectNodes", {Variant("/props/prop")}))->get("length")), 6);
         // The host's own document is not touched.
         EXPECT_EQ(xmlValue(CStr(fields->get("xml")), "发文日期"), "2005-1-1");
-        EXPECT_EQ(events->sent[0].second, "\r\n");  // no body text yet
+        EXPECT_EQ(sent[0].second, "\r\n");  // no body text yet
         EXPECT_TRUE(win().textSubmitted());
         EXPECT_FALSE(CBool(ctl->get("HaveResult")));
 
@@ -505,8 +467,8 @@ TEST_F(FrmResultTest, ARedValueBlocksTheSubmissionAndAValidOneIsSent) {
         EXPECT_EQ(boxes()[0].text, "正文识别结果已经提交，现有的正文识别内容将附加在原先正文的尾部！");
         EXPECT_EQ(boxes()[0].caption, "识别结果提交");
         EXPECT_EQ(boxes()[0].style, 64);
-        ASSERT_EQ(events->sent.size(), 2u);
-        EXPECT_EQ(events->sent[1], events->sent[0]);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[1], sent[0]);
     });
 }
 
@@ -515,14 +477,14 @@ TEST_F(FrmResultTest, HandEditsAloneSendNoFieldResult) {
     inWindow(0, [&] {
         editCell(rowOf("标题"), "手工");
         send();
-        ASSERT_EQ(events->sent.size(), 1u);
-        EXPECT_EQ(events->sent[0].first, "");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].first, "");
         // A numeric field cleared by hand is red and blocks everything, body text too.
         win().SetDataIntomsfField("金额", "5");
         editCell(rowOf("金额"), "");
         send(2);  // the notice of a repeated submission, then the block
         EXPECT_EQ(boxes().back().text, "还有值未通过检验，请修改后再发送！");
-        EXPECT_EQ(events->sent.size(), 1u);
+        EXPECT_EQ(sent.size(), 1u);
     });
 }
 
@@ -537,9 +499,9 @@ TEST_F(FrmResultTest, DefinitionsChangedByTheHostAreReportedAndTheRestIsSent) {
         send(1);
         ASSERT_EQ(boxes().size(), 1u);
         EXPECT_EQ(boxes()[0].text, "GetFieldResultXml\r\n对象变量或 With 块变量未设置");
-        ASSERT_EQ(events->sent.size(), 1u);
-        EXPECT_EQ(xmlValue(events->sent[0].first, "标题"), "新标题");
-        EXPECT_EQ(xmlValue(events->sent[0].first, "金额"), "<missing>");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(xmlValue(sent[0].first, "标题"), "新标题");
+        EXPECT_EQ(xmlValue(sent[0].first, "金额"), "<missing>");
         // The grid keeps every value.
         EXPECT_EQ(cell(rowOf("标题"), 5), "新标题");
         EXPECT_EQ(rowOf("金额"), 3);
@@ -599,15 +561,15 @@ TEST_F(FrmResultTest, AThreePageRunPagesThroughTheBodyText) {
 
         // The body text goes with the submission, one CR LF after each page.
         send();
-        ASSERT_EQ(events->sent.size(), 1u);
-        const std::string& text = events->sent[0].second;
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string& text = sent[0].second;
         std::vector<std::string> pages = Split(text, "\r\n");
         EXPECT_GE(pages.size(), 4u);
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
         EXPECT_EQ(text.rfind(first, 0), 0u);
         EXPECT_EQ(win().currentTextPage(), 1);  // collecting leaves the page box alone
         EXPECT_EQ(pageBox().text(), "1/3");
-        EXPECT_EQ(events->sent[0].first, "");  // no field was recognised
+        EXPECT_EQ(sent[0].first, "");  // no field was recognised
     });
 }
 
@@ -663,7 +625,7 @@ TEST_F(FrmResultTest, HidingAndReopeningKeepsEverything) {
     win().SetDataIntomsfField("金额", "abc");
     inWindow(1, [&] { ui().click("cmdNext"); });
     headless().clearShown();
-    events->names.clear();
+    events->log.clear();
 
     openWindow([&](forms::Form& f) {
         EXPECT_TRUE(f.isShown());
@@ -673,7 +635,7 @@ TEST_F(FrmResultTest, HidingAndReopeningKeepsEverything) {
     EXPECT_FALSE(win().form().isShown());
     EXPECT_TRUE(win().isLoaded());  // the close box only hides it
     EXPECT_TRUE(ctl->picToolBar().enabled());
-    EXPECT_EQ(events->names, (std::vector<std::string>{"ShowResultWindow", "HideResultWindow"}));
+    EXPECT_EQ(events->log, (std::vector<std::string>{"ShowResultWindow", "HideResultWindow"}));
 
     openWindow([&](forms::Form&) {
         EXPECT_EQ(cell(rowOf("金额"), 5), "abc");
@@ -682,7 +644,7 @@ TEST_F(FrmResultTest, HidingAndReopeningKeepsEverything) {
         EXPECT_EQ(win().currentTextPage(), 2);
         forms::Ui(win().form()).click("cmdClose");
     });
-    EXPECT_EQ(events->names.size(), 4u);
+    EXPECT_EQ(events->log.size(), 4u);
     EXPECT_EQ(bitmaps().size(), 3u);
     EXPECT_TRUE(boxes().empty());
 
@@ -713,9 +675,9 @@ TEST_F(FrmResultTest, WithoutTheOcrEngineTheRunIsReportedAndFieldsCanStillBeSent
     EXPECT_TRUE(bitmaps().empty());
     win().SetDataIntomsfField("标题", "扫描归档");
     inWindow(0, [&] { send(); });
-    ASSERT_EQ(events->sent.size(), 1u);
-    EXPECT_EQ(xmlValue(events->sent[0].first, "标题"), "扫描归档");
-    EXPECT_EQ(events->sent[0].second, "\r\n");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(xmlValue(sent[0].first, "标题"), "扫描归档");
+    EXPECT_EQ(sent[0].second, "\r\n");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@
 #include "platform/forms/usercontrol.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
-#include "scancore/testing/eventlog.h"
+#include "scanctl/testing/ktocrfixture.h"
 
 namespace kt::scanctl {
 namespace {
@@ -44,8 +44,6 @@ using imaging::test::quoted;
 using imaging::test::runCommand;
 using imaging::test::tiffinfoPages;
 using scancore::getById;
-
-using EventLog = scancore::test::EventLog<KtOCRCtl>;
 
 /// Skew of a page in degrees as leptonica's skew finder measures it.
 double measuredSkew(const fs::path& file, int page) {
@@ -57,14 +55,10 @@ double measuredSkew(const fs::path& file, int page) {
     return rc == 0 ? angle : NAN;
 }
 
-class KtOcrEditTest : public ::testing::Test {
+class KtOcrEditTest : public testing::KtOcrFixture {
 protected:
-    void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktcomdlg.so", "ktscan.so",
-                              "ktgrid.so", "kttabctl.so", "ktjocr.so"})
-            ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
-        forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
-        temp = root.dir("temp");
+    KtOcrEditTest() : KtOcrFixture({"ktcomdlg.so", "ktscan.so"}) {}
+    void beforeControl() override {
         original = root.dir("orig") / "doc.tif";
         imaging::test::writeTiff(original, pages(5, 1));
         fs::copy_file(original, temp / "doc.tif");
@@ -74,20 +68,9 @@ protected:
         ::unsetenv("KT_SANE_OPTIONS");
         printed = root.dir("printed");
         ::setenv("KT_PRINTER", ("pdf:" + printed.string()).c_str(), 1);
-        moduleSettings() = {};
-        form = forms::Form::create("frmHost");
-        form->move(0, 0, 12300, 9300);
-        ctl = Ref<KtOCRCtl>(new KtOCRCtl);
-        form->adopt(ctl->userControl());
-        ctl->userControl()->move(0, 0, 12000, 9000);
-        form->show();
-        events = Ref<EventLog>(new EventLog);
-        ctl->advise(events);
     }
     void TearDown() override {
-        ctl = nullptr;
-        form.reset();
-        moduleSettings() = {};
+        KtOcrFixture::TearDown();
         ::unsetenv("KT_SCANNER");
         ::unsetenv("KT_SANE_OPTIONS");
         ::unsetenv("KT_PRINTER");
@@ -102,9 +85,6 @@ protected:
         }
         return p;
     }
-    forms::HeadlessBackend& headless() { return *forms::app().headless(); }
-    forms::Ui ui() { return forms::Ui(*form); }
-    std::vector<forms::ShownBox> boxes() { return headless().messages(); }
     fs::path working() { return temp / moduleSettings().ocrFile; }
 
     void load(const std::string& file = "doc.tif") {
@@ -163,11 +143,7 @@ protected:
         return out;
     }
 
-    test::TempRoot root;
-    fs::path temp, original, feeder, printed;
-    std::shared_ptr<forms::Form> form;
-    Ref<KtOCRCtl> ctl;
-    Ref<EventLog> events;
+    fs::path original, feeder, printed;
 };
 
 // --- scanning ---------------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
 #include "scancore/testing/viewerqt.h"
+#include "scanctl/testing/ktocrfixture.h"
 
 namespace kt::scanctl {
 namespace {
@@ -36,12 +37,10 @@ namespace fs = std::filesystem;
 class KtOcrQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscan.so", "ktgrid.so",
-                              "kttabctl.so", "ktjocr.so"})
-            ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
+        ASSERT_NO_FATAL_FAILURE(scancore::test::registerServers(testing::ktOcrServers({"ktscan.so"})));
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");
-        fs::copy_file(fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif", temp / "scan.tif");
+        fs::copy_file(testing::sampleScan(), temp / "scan.tif");
         form = forms::Form::create("frmHost");
         form->setCaption("KtOCR");
         form->move(0, 0, 14400, 9600);

@@ -30,9 +30,9 @@
 #include "platform/forms/site.h"
 #include "platform/forms/ui.h"
 #include "platform/forms/usercontrol.h"
-#include "eventlog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
+#include "scanctl/testing/ktocrfixture.h"
 
 namespace kt::scanctl {
 namespace {
@@ -44,30 +44,14 @@ using scancore::getById;
 const std::vector<std::string> kEight = {"btnInstScan", "btnOpen",       "btnDelPage",     "btnSelScaner",
                                          "btnTextOCR",  "btnRotateLeft", "btnRotateRight", "btnReLean"};
 
-class KtOcrTest : public ::testing::Test {
+class KtOcrTest : public testing::KtOcrFixture {
 protected:
+    KtOcrTest() : KtOcrFixture({"ktmsxml.dll", "ktcomdlg.so"}) {}
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktcomdlg.so",
-                              "ktgrid.so", "kttabctl.so", "ktjocr.so"})
-            ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
-        forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
-        temp = root.dir("temp");
-        imaging::test::writeTiff(temp / "doc.tif", pages(5));
-        settings() = {};
-        form = forms::Form::create("frmHost");
-        form->move(0, 0, 12300, 9300);
-        ctl = Ref<KtOCRCtl>(new KtOCRCtl);
-        form->adopt(ctl->userControl());
-        ctl->userControl()->move(0, 0, 12000, 9000);
-        form->show();
-        log = Ref<EventLog>(new EventLog);
-        ctl->advise(log);
+        KtOcrFixture::SetUp();
+        events->detail = kt::test::bracketedArguments;
     }
-    void TearDown() override {
-        ctl = nullptr;
-        form.reset();
-        settings() = {};
-    }
+    void beforeControl() override { imaging::test::writeTiff(temp / "doc.tif", pages(5)); }
     static std::vector<imaging::test::FixturePage> pages(int n) {
         std::vector<imaging::test::FixturePage> p(n);
         for (int i = 0; i < n; ++i) {
@@ -79,8 +63,6 @@ protected:
         return p;
     }
     scancore::ModuleSettings& settings() { return moduleSettings(); }
-    forms::HeadlessBackend& headless() { return *forms::app().headless(); }
-    forms::Ui ui() { return forms::Ui(*form); }
 
     void load(std::int16_t right, const std::string& file = "doc.tif", bool formOpen = false) {
         ctl->put("strTempFolder", Variant(temp.string()));
@@ -94,7 +76,7 @@ protected:
         ctl = next;
         form->adopt(ctl->userControl());
         ctl->userControl()->move(0, 0, 12000, 9000);
-        ctl->advise(log);
+        ctl->advise(events);
     }
     std::int32_t viewPage() { return CLng(getById(ctl->imgView(), scancore::view::kPage)); }
     float zoom() { return CSng(getById(ctl->imgView(), scancore::view::kZoom)); }
@@ -120,13 +102,6 @@ protected:
         for (int i = 0; i < 8; ++i) ui().pressKey(forms::KeyCode::Back);
         ui().typeText("KtOCRCtl.KttbrControl", text);
     }
-    std::vector<forms::ShownBox> boxes() { return headless().messages(); }
-
-    test::TempRoot root;
-    fs::path temp;
-    std::shared_ptr<forms::Form> form;
-    Ref<KtOCRCtl> ctl;
-    Ref<EventLog> log;
 };
 
 // --- loading ------------------------------------------------------------------------------------
@@ -561,7 +536,7 @@ TEST_F(KtOcrTest, SendEventAndTheResultWindowEvents) {
     Variant none(nullptr), text("正文");
     ctl->call("SendEvent", {Variant::byRef(&none), Variant::byRef(&text)});
     ctl->call("SendHideEvent");
-    EXPECT_EQ(log->log, (std::vector<std::string>{"OnSendResult [] [正文]", "HideResultWindow"}));
+    EXPECT_EQ(events->log, (std::vector<std::string>{"OnSendResult [] [正文]", "HideResultWindow"}));
     EXPECT_FALSE(CBool(ctl->get("HaveResult")));
     EXPECT_FALSE(CBool(ctl->get("FormOpen")));
     // Before InitData there is no result window to show.
@@ -609,7 +584,7 @@ TEST_F(KtOcrTest, ClickDispatchDisablesTheSurfaceWhileACommandRuns) {
     EXPECT_EQ(probe->seen, (std::vector<std::pair<std::string, bool>>{
                                {"btnSaveToWord", false}, {"btnOpen", false}, {"btnRotateLeft", false}, {"btnResFrm", false}}));
     EXPECT_TRUE(ctl->picToolBar().enabled());
-    EXPECT_EQ(log->log, (std::vector<std::string>{"OnChange", "ShowResultWindow", "HideResultWindow"}));  // the rotation
+    EXPECT_EQ(events->log, (std::vector<std::string>{"OnChange", "ShowResultWindow", "HideResultWindow"}));  // the rotation
     // Help is the dispatch's own: nothing runs.
     probe->seen.clear();
     ctl->KttbrControl_Click(ctl->tool("Help"));

@@ -37,9 +37,9 @@
 #include "recognition/frmresult.h"
 #include "recognition/resultids.h"
 #include "recognition/textrecog.h"
-#include "eventlog.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
+#include "scanctl/testing/ktocrfixture.h"
 
 namespace kt::scanctl {
 namespace {
@@ -76,33 +76,13 @@ const TextPage kTwoLines{{{"正文识别", {150, 250}}, {"表头属性", {150, 4
 const TextPage kPage2{{{"合同编号与签订日期", {150, 200}}, {"请于本月底前完成归档", {150, 350}}, {"扫描件应逐页核对", {150, 500}}}};
 const TextPage kPage3{{{"会议纪要及其附件", {150, 200}}, {"由办公室统一保存", {150, 350}}, {"各部门按时报送材料", {150, 500}}}};
 
-class RecognitionTest : public ::testing::Test {
+class RecognitionTest : public testing::KtOcrFixture {
 protected:
+    RecognitionTest() : KtOcrFixture({"ktmsxml.dll"}) {}
     void SetUp() override {
-        for (const char* f :
-             {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktmsxml.dll", "ktjocr.so", "ktgrid.so",
-              "kttabctl.so"})
-            ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
-        forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
-        temp = root.dir("temp");
-        moduleSettings() = {};
-        form = forms::Form::create("frmHost");
-        form->move(0, 0, 12300, 9300);
-        ctl = Ref<KtOCRCtl>(new KtOCRCtl);
-        form->adopt(ctl->userControl());
-        ctl->userControl()->move(0, 0, 12000, 9000);
-        form->show();
-        events = Ref<EventLog>(new EventLog);
-        ctl->advise(events);
+        KtOcrFixture::SetUp();
+        events->detail = kt::test::bracketedArguments;
     }
-    void TearDown() override {
-        ctl = nullptr;
-        form.reset();
-        moduleSettings() = {};
-    }
-    forms::HeadlessBackend& headless() { return *forms::app().headless(); }
-    forms::Ui ui() { return forms::Ui(*form); }
-    std::vector<forms::ShownBox> boxes() { return headless().messages(); }
 
     void setFields(const std::string& xml) {
         Ref<Dispatch> dom = createObject("MSXML2.DOMDocument");
@@ -138,11 +118,6 @@ protected:
         return out;
     }
 
-    test::TempRoot root;
-    fs::path temp;
-    std::shared_ptr<forms::Form> form;
-    Ref<KtOCRCtl> ctl;
-    Ref<EventLog> events;
 };
 
 // --- field menu -----------------------------------------------------------------------------

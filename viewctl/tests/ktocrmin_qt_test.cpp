@@ -19,6 +19,7 @@
 #include "platform/qt/qtbackend.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/testing/viewerqt.h"
+#include "scanctl/testing/ktocrfixture.h"
 #include "viewctl/ktocrminctl.h"
 
 namespace kt::viewctl {
@@ -31,12 +32,12 @@ constexpr float kW = 14400, kH = 9600;  // 960 x 640 pixels each
 class KtOcrMinQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscrrun.dll",
-                              "KtFileAccess.dll", "ktgrid.so", "kttabctl.so", "ktjocr.so"})
-            ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
+        // The scan control beside the viewer places the result window's servers too.
+        ASSERT_NO_FATAL_FAILURE(
+            scancore::test::registerServers(scanctl::testing::ktOcrServers({"ktscrrun.dll", "KtFileAccess.dll"})));
         backend = &qt::QtBackend::install();
         temp = root.dir("temp");
-        fs::copy_file(fs::path(KT_SOURCE_DIR) / "examples/scanctl/sample.tif", temp / "scan.tif");
+        fs::copy_file(scanctl::testing::sampleScan(), temp / "scan.tif");
         moduleSettings() = {};
         scanctl::moduleSettings() = {};
         form = forms::Form::create("frmHost");

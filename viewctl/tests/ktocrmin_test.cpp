@@ -18,6 +18,7 @@
 #include "common/comerror.h"
 #include "common/convert.h"
 #include "common/server.h"
+#include "common/testing/automation.h"
 #include "common/testing/testroot.h"
 #include "fixtures.h"
 #include "platform/forms/application.h"
@@ -32,7 +33,7 @@
 #include "platform/forms/usercontrol.h"
 #include "scanctl/ktocrctl.h"
 #include "scancore/componentids.h"
-#include "scancore/testing/eventlog.h"
+#include "scancore/testing/servers.h"
 #include "viewctl/guids.h"
 #include "viewctl/ktocrminctl.h"
 #include "viewctl/textfiles.h"
@@ -44,14 +45,13 @@ namespace fs = std::filesystem;
 namespace MsgBoxResult = forms::MsgBoxResult;
 using scancore::getById;
 
-using EventLog = scancore::test::EventLog<KtOCRMinCtl>;
+using kt::test::EventLog;
 
 class KtOcrMinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"ktimgedit.so", "kttoolbar.so", "ktimaging.so", "ktthumbnail.so", "ktscrrun.dll",
-                              "KtFileAccess.dll", "ktcomdlg.so"})
-            ASSERT_EQ(test::registerServerFile(test::serverFile(f)), S_OK) << f;
+        ASSERT_NO_FATAL_FAILURE(scancore::test::registerServers(
+            scancore::test::viewerServersAnd({"ktscrrun.dll", "KtFileAccess.dll", "ktcomdlg.so"})));
         forms::app().setBackend(std::make_unique<forms::HeadlessBackend>());
         temp = root.dir("temp");
         std::vector<imaging::test::FixturePage> p(3);
@@ -74,7 +74,7 @@ protected:
         ctl = Ref<KtOCRMinCtl>(new KtOCRMinCtl);
         form->adopt(ctl->userControl());
         ctl->userControl()->move(0, 0, 12000, 9000);
-        log = Ref<EventLog>(new EventLog);
+        log = Ref<EventLog>(new EventLog(KtOCRMinCtl::info()));
         ctl->advise(log);
     }
     void load(std::int16_t right, const std::string& file = "doc.tif") {

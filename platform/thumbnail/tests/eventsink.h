@@ -2,25 +2,17 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "common/testing/automation.h"
 #include "imgthumbnail.h"
 
 namespace kt::thumbnail {
 
 /// Records "Click 2", "DblClick 1", ... in the order the control fires them.
-class EventSink : public Dispatch {
-public:
-    const TypeInfo& typeInfo() const override {
-        static const TypeInfo t;
-        return t;
-    }
-    Variant invoke(DispId id, InvokeKind, Args args) override {
-        const char* name = id == ImgThumbnail::kEventClick ? "Click " : id == ImgThumbnail::kEventDblClick ? "DblClick " : "? ";
-        log.push_back(name + std::to_string(args.empty() ? -1 : args[0].i4()));
-        return {};
-    }
-    std::vector<std::string> log;
-};
+inline Ref<kt::test::EventLog> eventSink() {
+    Ref<kt::test::EventLog> sink(new kt::test::EventLog(ImgThumbnail::info()));
+    sink->detail = [](DispId, Args args) { return std::to_string(args.empty() ? -1 : args[0].i4()); };
+    return sink;
+}
 
 }  // namespace kt::thumbnail

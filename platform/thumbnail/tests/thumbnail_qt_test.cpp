@@ -53,7 +53,7 @@ protected:
         form->adopt(control->userControl());
         control->userControl()->move(0, 0, 1845, 6945);
         form->show();
-        sink = Ref<EventSink>(new EventSink);
+        sink = eventSink();
         control->advise(sink);
         control->setImage(sampleDocument().string());
         waitForAll();
@@ -100,7 +100,7 @@ protected:
     qt::QtBackend* backend = nullptr;
     Ref<ImgThumbnail> control{new ImgThumbnail};
     std::shared_ptr<forms::Form> form;
-    Ref<EventSink> sink;
+    Ref<kt::test::EventLog> sink;
 };
 
 TEST_F(ThumbnailQtTest, TheQtFaceShowsTheStripAndItsClicksReachTheControl) {

@@ -60,7 +60,7 @@ protected:
         // The strip of the scan controls: 1845 x 6945 twips (123 x 463 pixels).
         control->userControl()->move(120, 480, 1845, 6945);
         form->show();
-        sink = Ref<EventSink>(new EventSink);
+        sink = eventSink();
         control->advise(sink);
     }
     void TearDown() override { forms::app().doEvents(); }
@@ -105,7 +105,7 @@ protected:
     imaging::test::TempDir dir;
     Ref<ImgThumbnail> control{new ImgThumbnail};
     std::shared_ptr<forms::Form> form;
-    Ref<EventSink> sink;
+    Ref<kt::test::EventLog> sink;
 };
 
 // --- members -------------------------------------------------------------------------
