@@ -313,7 +313,23 @@ QString Chromium::open(const QString& url, QString* targetId) {
     if (target.isEmpty()) return {};
     if (targetId) *targetId = target;
     const QJsonObject attached = command(QStringLiteral("Target.attachToTarget"), {{"targetId", target}, {"flatten", true}});
-    return attached.value(QLatin1String("result")).toObject().value(QLatin1String("sessionId")).toString();
+    const QString session = attached.value(QLatin1String("result")).toObject().value(QLatin1String("sessionId")).toString();
+    if (session.isEmpty()) return {};
+    // A new target starts on about:blank and only then goes to the page: what is
+    // evaluated before it got there runs in a context the navigation throws away
+    // ("Execution context was destroyed"). Wait until the page itself is there.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        const QJsonValue state = evaluate(session, QStringLiteral("location.href === %1 && document.readyState !== 'loading'")
+                                                       .arg(QString::fromUtf8(QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)),
+                                          2000);
+        if (state.isBool() && state.toBool()) break;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return session;
 }
 
 void Chromium::close(const QString& targetId) { command(QStringLiteral("Target.closeTarget"), {{"targetId", targetId}}); }
