@@ -660,6 +660,28 @@ TEST_F(FrmResultTest, HidingAndReopeningKeepsEverything) {
     EXPECT_TRUE(fs::exists(temp / "doc.tif"));
 }
 
+TEST_F(FrmResultTest, APageLoadingTheNextDocumentFromOnSendResultGetsANewWindow) {
+    load();
+    const FrmResult* first = &win();
+    // The page takes the result and loads the next document at once: the window
+    // whose send button is still being handled is replaced under it.
+    events->onEvent = [this](DispId id, Args args) {
+        if (id != KtOCRCtl::kEvOnSendResult) return;
+        sent.push_back({CStr(args[0]), CStr(args[1])});
+        ctl->call("InitData");
+    };
+    win().SetDataIntomsfField("标题", "扫描归档");
+    inWindow(0, [&] { send(); });
+    forms::app().doEvents();  // the replaced window goes after the event
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(xmlValue(sent[0].first, "标题"), "扫描归档");
+    ASSERT_NE(ctl->frmResult(), nullptr);
+    EXPECT_NE(ctl->frmResult(), first);
+    EXPECT_FALSE(win().textSubmitted());
+    EXPECT_EQ(cell(rowOf("标题"), 5), "旧标题");  // the next document starts from its definitions
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(FrmResultTest, WithoutTheOcrEngineTheRunIsReportedAndFieldsCanStillBeSent) {
     ASSERT_EQ(test::registerServerFile(test::serverFile("ktjocr.so"), true), S_OK);
     load();
