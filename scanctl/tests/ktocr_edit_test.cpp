@@ -136,6 +136,13 @@ protected:
             "tiffcmp " + quoted(a) + " " + quoted(b) + " 2>&1 | grep -v -e '^Directory [0-9]*:$' -e '^PageNumber:'", &status);
         return status != 0 && out.empty();  // grep found no other line
     }
+    /// The two pages hold the same pixels (ImageMagick's count of differing pixels is 0):
+    /// a scanned sheet may be stored with other tags than the feeder's file.
+    static bool samePixels(const fs::path& a, const fs::path& b) {
+        int status = 0;
+        const std::string out = runCommand("compare -metric AE " + quoted(a) + " " + quoted(b) + " null: 2>&1", &status);
+        return status == 0 && out == "0";
+    }
     std::string logText() { return test::readFile(root.path() / "drive_c" / "KtOCRLog.log"); }
     std::vector<fs::path> pdfs() {
         std::vector<fs::path> out;
@@ -165,6 +172,8 @@ TEST_F(KtOcrEditTest, ScanWithoutADocumentMakesANewOne) {
     EXPECT_EQ(tiffinfoPages(working()), 2);
     const auto scanned = split(working(), "new"), sheets = split(feeder / "sheets.tif", "sheets");
     ASSERT_EQ(scanned.size(), 2u);
+    ASSERT_FALSE(samePixels(sheets[0], sheets[1]));  // so the order shows
+    for (int i : {0, 1}) EXPECT_TRUE(samePixels(scanned[i], sheets[i])) << "page " << i + 1;
     EXPECT_EQ(ctl->currentPage(), 1);
     EXPECT_EQ(ctl->toolText("txtPageNumber"), "1/2");
     EXPECT_EQ(events->log, std::vector<std::string>{"OnChange"});
@@ -184,6 +193,7 @@ TEST_F(KtOcrEditTest, ScanAndAppendScanPlaceThePagesPageByPage) {
     const auto before = split(original, "orig"), sheets = split(feeder / "sheets.tif", "sheets");
     auto after = split(temp / "doc.tif", "scan");
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(sameTiff(before[i], after[i])) << "page " << i + 1;
+    for (int i : {0, 1}) EXPECT_TRUE(samePixels(sheets[i], after[5 + i])) << "scanned page " << i + 6;
     EXPECT_EQ(ctl->pageRecords().size(), 7u);
     EXPECT_EQ(ctl->toolText("txtPageNumber"), "6/7");
 
@@ -197,6 +207,7 @@ TEST_F(KtOcrEditTest, ScanAndAppendScanPlaceThePagesPageByPage) {
     const auto appended = split(temp / "doc.tif", "append");
     for (int i : {0, 1}) EXPECT_TRUE(sameTiff(before[i], appended[i])) << "page " << i + 1;
     for (int i : {2, 3, 4}) EXPECT_TRUE(sameTiff(before[i], appended[i + 2])) << "old page " << i + 1;
+    for (int i : {0, 1}) EXPECT_TRUE(samePixels(sheets[i], appended[2 + i])) << "appended page " << i + 3;
     EXPECT_EQ(events->log, (std::vector<std::string>{"OnChange", "OnChange"}));
     EXPECT_TRUE(sameTiff(temp / "doc.tif", temp / ctl->backupName()));
     const std::string file = (temp / "doc.tif").string();
