@@ -502,7 +502,10 @@ TEST_F(RecognitionTest, TheFourExportsOpenInOtherPrograms) {
             joined += Replace(l, " ", "");
         }
 
-    const std::string text = fromAcp(test::readFile(txt));
+    // iconv reads the plain text from the ANSI code page.
+    int iconvStatus = 0;
+    const std::string text = runCommand("iconv -f " + acpName() + " -t UTF-8 " + quoted(fs::path(txt)), &iconvStatus);
+    ASSERT_EQ(iconvStatus, 0);
     for (const auto& page : lines)
         for (const std::string& l : page) EXPECT_NE(text.find(l), std::string::npos) << l;
     // Python's csv module: page numbers in the first column, the lines in the third.
