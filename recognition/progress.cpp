@@ -1,6 +1,7 @@
 // ProgressStrip.
 #include "progress.h"
 
+#include "common/comerror.h"
 #include "platform/forms/application.h"
 #include "platform/forms/label.h"
 #include "platform/forms/picturebox.h"
@@ -52,7 +53,9 @@ void ProgressStrip::start() {
 }
 
 void ProgressStrip::advance(int done, int total) {
-    if (total == 0) return;
+    // Page in work × width ÷ page count: an engine holding no pages divides by zero,
+    // an error for the caller.
+    if (total == 0) raiseVb(vberr::DivisionByZero);
     setBarWidth(static_cast<float>(done) * m_progress->width() / static_cast<float>(total));
 }
 

@@ -351,6 +351,8 @@ TEST_F(RecognitionTest, ShowResultWaitsForTheWindowWithTheSurfaceDisabled) {
     // to ask and return the error to whoever called them.
     EXPECT_NE(test::errorOf([&] { ctl->call("CompleteReg"); }), S_OK);
     load(3, false);
+    // Loaded, the window's engine holds no pages yet: the bar's step divides by zero.
+    EXPECT_EQ(test::errorOf([&] { ctl->call("CompleteReg"); }), vbErrorHr(vberr::DivisionByZero));
     bool disabledWhileShown = false;
     headless().queueModal("frmResult", [&](forms::Form& f) {
         disabledWhileShown = !ctl->picToolBar().enabled();
