@@ -53,12 +53,13 @@ void copyFileNoOverwrite(const std::filesystem::path& source, const std::filesys
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
 
     // The copy is made as an unnamed file and linked in under its name when it is
-    // complete: nobody ever sees a part of it, and an existing file is never
-    // replaced (linkat fails). It is not flushed to the disk: it is a scratch copy
-    // in the temporary folder that the next load makes again.
+    // complete and on the disk: nobody ever sees a part of it, not even after a
+    // crash (an opened file's copy becomes the working document), and an existing
+    // file is never replaced (linkat fails).
     Fd out{::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)};
     if (out.fd >= 0) {
         if (int err = copyData(in.fd, out.fd, st.st_size)) fail(err);
+        if (::fsync(out.fd) != 0) fail(errno);
         const std::string proc = "/proc/self/fd/" + std::to_string(out.fd);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) fail(errno);
         return;
@@ -68,9 +69,10 @@ void copyFileNoOverwrite(const std::filesystem::path& source, const std::filesys
     // again when the copy fails.
     out.fd = ::open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (out.fd < 0) fail(errno);
-    if (int err = copyData(in.fd, out.fd, st.st_size)) {
+    if (int err = copyData(in.fd, out.fd, st.st_size); err || ::fsync(out.fd) != 0) {
+        const int e = err ? err : errno;
         ::unlink(target.c_str());
-        fail(err);
+        fail(e);
     }
 }
 
