@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "common/comerror.h"
+#include "common/convert.h"
 #include "platform/forms/application.h"
 #include "platform/forms/painter.h"
 #include "platform/forms/screen.h"
@@ -33,14 +34,6 @@ constexpr forms::Color kFocus = 0x00000000;
 float twipsPerPixel() { return forms::app().screen().twipsPerPixelX(); }
 
 int toPx(int twips) { return twips <= 0 ? 0 : std::max(1, static_cast<int>(std::lround(twips / twipsPerPixel()))); }
-
-bool looksNumeric(const std::string& s) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    while (end && *end == ' ') ++end;
-    return end && *end == '\0' && end != s.c_str();
-}
 
 }  // namespace
 
@@ -375,7 +368,8 @@ void FlexGrid::paintRow(forms::Painter& p, int row, int y, int clientWidth) cons
         if (!cl.text.empty() && w > 4) {
             int align = m_colAlign[static_cast<std::size_t>(c)];
             if (align == static_cast<int>(Alignment::General))
-                align = looksNumeric(cl.text) ? static_cast<int>(Alignment::RightCenter) : static_cast<int>(Alignment::LeftCenter);
+                // General alignment: what reads as a number (the runtime's own test) goes right.
+                align = IsNumeric(Variant(cl.text)) ? static_cast<int>(Alignment::RightCenter) : static_cast<int>(Alignment::LeftCenter);
             static constexpr int kH[] = {forms::TextFlag::Left, forms::TextFlag::HCenter, forms::TextFlag::Right};
             static constexpr int kV[] = {forms::TextFlag::Top, forms::TextFlag::VCenter, forms::TextFlag::Bottom};
             const forms::Rect textRect{client.left + x + 3, client.top + y + 1, w - 7, h - 3};
