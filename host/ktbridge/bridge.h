@@ -76,6 +76,8 @@ private:
         qint64 deadline = 0;
     };
 
+    /// Judges a request from its head (Host, route, Origin) before its body is read.
+    bool admit(const HttpRequest& head, qsizetype& maxBody, HttpResponse& refusal) const;
     void handle(const HttpRequest& request, const Responder& responder);
     bool hostAllowed(const HttpRequest& request) const;
     /// The allowed origin of a request (normalised), or empty.
