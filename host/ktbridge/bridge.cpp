@@ -2,8 +2,9 @@
 // the page, turns between sessions, the WebSocket of each session.
 //
 // Contents:
+//   limits        - call depth, body and canvas sizes, secrets compared
 //   checks        - Host, Origin, CORS headers, tokens
-//   handle        - the routes
+//   handle        - admit (a request judged by its head), the routes
 //   calls         - call, run, perform (the operations), turns and the queue
 //   events        - deliverEvent, eventResult, bounded waits
 //   WebSocket     - upgrade checks, input, frames
