@@ -465,13 +465,24 @@ TEST(BridgeLimits, ConnectionsAreCappedAndIdleOnesClosed) {
         EXPECT_EQ(status, 200);
     }
     // A connection that sends nothing is closed after the idle timeout; one that
-    // stops in the middle of a request hears 408 first.
+    // stops in the middle of a request hears 408 first. (The slots of the connections
+    // closed above come back when the bridge has heard of it: a 503 meanwhile is tried
+    // again.)
+    auto unrefused = [&](const std::vector<QByteArray>& pieces, int* closed) {
+        ktbridge::testing::RawResponse r;
+        for (int i = 0; i < 20; ++i) {
+            r = exchange(port, pieces, 0, 5000, closed);
+            if (r.status != 503) break;
+            ::usleep(50 * 1000);
+        }
+        return r;
+    };
     int closed = -1;
-    EXPECT_EQ(exchange(port, {}, 0, 5000, &closed).status, 0);
+    EXPECT_EQ(unrefused({}, &closed).status, 0);
     EXPECT_GE(closed, 700);
     EXPECT_LT(closed, 3000);
     const ktbridge::testing::RawResponse partial =
-        exchange(port, {"POST /call HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n"}, 0, 5000, &closed);
+        unrefused({"POST /call HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n"}, &closed);
     EXPECT_EQ(partial.status, 408);
     EXPECT_GE(closed, 0);
     EXPECT_EQ(script(), 200);
