@@ -12,6 +12,10 @@
 #include <QJsonObject>
 #include <QTemporaryFile>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -325,6 +329,41 @@ TEST_F(EventTest, AQueuedCallOfAPageThatLeftIsNotRun) {
     EXPECT_EQ(done.value("r").toString(), "x");
     const QJsonObject value = json(call(kA, other, {{"op", "get"}, {"o", theirs}, {"name", "Value"}}));
     EXPECT_FALSE(value.value("r").isString()) << QJsonDocument(value).toJson().toStdString();
+}
+
+TEST_F(EventTest, WhatAPeerSendsWhileItsRequestWaitsIsNotTakenIn) {
+    const QByteArray other = session(kA);
+    Connection c(port());
+    const QJsonObject ev = json(c.send("POST", "/call", headers(), change("x"))).value("ev").toObject();
+    ASSERT_FALSE(ev.isEmpty());
+    // The other page's call waits its turn; meanwhile its connection pours out bytes.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const QByteArray body = R"({"op":"call","o":1,"name":"Echo","args":[1]})";
+    const QByteArray call = "POST /call HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\nOrigin: " + kA +
+                            "\r\nX-Kt-Token: " + other + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(::write(fd, call.constData(), static_cast<std::size_t>(call.size())), call.size());
+    ::usleep(50 * 1000);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const QByteArray junk(1024 * 1024, 'j');
+    qint64 taken = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300 && taken < 128LL * 1024 * 1024) {
+        const ssize_t n = ::write(fd, junk.constData(), static_cast<std::size_t>(junk.size()));
+        if (n > 0) taken += n;
+        else ::usleep(5 * 1000);
+    }
+    ::close(fd);
+    // What the socket buffers hold, not what the peer sends.
+    EXPECT_LT(taken, 32LL * 1024 * 1024);
+    const QJsonObject done = json(c.send("POST", "/call", headers(),
+                                         QJsonDocument(QJsonObject{{"op", "eventResult"}, {"ev", ev.value("n")}, {"refs", QJsonObject{}}}).toJson()));
+    EXPECT_EQ(done.value("r").toString(), "x");
 }
 
 TEST_F(EventTest, OtherSessionsWaitTheirTurnThenHearBusy) {
