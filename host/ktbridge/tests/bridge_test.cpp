@@ -15,9 +15,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "host/ktbridge/settings.h"
@@ -364,6 +366,70 @@ TEST_F(EventTest, WhatAPeerSendsWhileItsRequestWaitsIsNotTakenIn) {
     const QJsonObject done = json(c.send("POST", "/call", headers(),
                                          QJsonDocument(QJsonObject{{"op", "eventResult"}, {"ev", ev.value("n")}, {"refs", QJsonObject{}}}).toJson()));
     EXPECT_EQ(done.value("r").toString(), "x");
+}
+
+TEST_F(BridgeTest, APageThatLeavesInsideAnEventOfItsControlLeavesTheBridgeServing) {
+    // A click on a placed control raises its event outside any call, over the page's
+    // WebSocket; the page goes before it answers. Its session ends with the control's
+    // event still on the stack.
+    const QByteArray a = session(kA);
+    const QJsonObject placed = json(call(kA, a, {{"op", "place"}, {"progId", "KtHostTest.Panel"}, {"width", 260}, {"height", 70}}));
+    ASSERT_TRUE(placed.contains("surface")) << QJsonDocument(placed).toJson().toStdString();
+    const int panel = placed.value("r").toObject().value("$obj").toInt();
+    ASSERT_TRUE(json(call(kA, a, {{"op", "attach"}, {"o", panel}, {"event", "OnOk"}})).value("r").toBool());
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    auto send = [&](const QByteArray& bytes) { return ::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())) == bytes.size(); };
+    ASSERT_TRUE(send("GET /kt-session?token=" + a + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\nOrigin: " + kA +
+                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n"));
+    auto textFrame = [](const QJsonObject& m) {
+        // A client's frame is masked; a mask of zeros leaves the text as it is.
+        const QByteArray text = QJsonDocument(m).toJson(QJsonDocument::Compact);
+        QByteArray f("\x81", 1);
+        if (text.size() < 126) {
+            f += static_cast<char>(0x80 | text.size());
+        } else {
+            f += static_cast<char>(0x80 | 126);
+            f += static_cast<char>(text.size() >> 8);
+            f += static_cast<char>(text.size() & 0xff);
+        }
+        return f + QByteArray(4, '\0') + text;
+    };
+    const QJsonObject down{{"in", 1}, {"s", placed.value("surface")}, {"t", "down"}, {"x", 200}, {"y", 20}, {"b", 0}, {"bs", 1}, {"m", 0}};
+    QJsonObject up = down;
+    up["in"] = 2;
+    up["t"] = "up";
+    up["bs"] = 0;
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    auto readUntil = [&](const std::function<bool()>& done) {
+        while (!done() && t.elapsed() < 5000) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char chunk[65536];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            got.append(chunk, n);
+        }
+    };
+    // The page sends input once the socket is open and the control's first frame is in.
+    readUntil([&] { return got.indexOf("\r\n\r\n") >= 0 && got.size() > got.indexOf("\r\n\r\n") + 4; });
+    ASSERT_TRUE(got.startsWith("HTTP/1.1 101")) << got.left(200).toStdString();
+    ASSERT_TRUE(send(textFrame(down)) && send(textFrame(up)));
+    readUntil([&] { return got.contains("\"OnOk\""); });
+    EXPECT_TRUE(got.contains("\"OnOk\"")) << "no event over the WebSocket";
+    ::close(fd);
+    ::usleep(300 * 1000);
+    EXPECT_EQ(call(kA, a, {{"op", "create"}, {"progId", "KtHostTest.Probe"}}).status, 403);  // that session is gone
+    const QByteArray next = session(kA);
+    EXPECT_TRUE(json(call(kA, next, {{"op", "create"}, {"progId", "KtHostTest.Probe"}})).value("r").toObject().contains("$obj"));
 }
 
 TEST_F(EventTest, OtherSessionsWaitTheirTurnThenHearBusy) {
