@@ -4,6 +4,14 @@
 // not) by the page, nested calls and their depth, turns between sessions, bounded
 // waits, what is refused before a body is read, connection and canvas limits, the
 // WebSocket's checks.
+//
+// Contents:
+//   checks of every request - Host, Origin, tokens, classes, objects, heads judged
+//                             before bodies, canvas limits, the WebSocket's checks
+//   calls and events        - events as answers, depth, peers that pour or leave,
+//                             turns, timeouts, values
+//   settings                - malformed lines
+//   connections             - the cap and the idle timeout
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -48,6 +56,18 @@ QString settingsText() {
 }
 
 QJsonObject json(const RawResponse& r) { return QJsonDocument::fromJson(r.body).object(); }
+
+/// A blocking socket connected to the bridge, for bytes no request helper sends; -1 on failure.
+int socketTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
 
 class BridgeTest : public ::testing::Test {
 protected:
@@ -339,12 +359,8 @@ TEST_F(EventTest, WhatAPeerSendsWhileItsRequestWaitsIsNotTakenIn) {
     const QJsonObject ev = json(c.send("POST", "/call", headers(), change("x"))).value("ev").toObject();
     ASSERT_FALSE(ev.isEmpty());
     // The other page's call waits its turn; meanwhile its connection pours out bytes.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = socketTo(port());
+    ASSERT_GE(fd, 0);
     const QByteArray body = R"({"op":"call","o":1,"name":"Echo","args":[1]})";
     const QByteArray call = "POST /call HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\nOrigin: " + kA +
                             "\r\nX-Kt-Token: " + other + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -378,12 +394,8 @@ TEST_F(BridgeTest, APageThatLeavesInsideAnEventOfItsControlLeavesTheBridgeServin
     const int panel = placed.value("r").toObject().value("$obj").toInt();
     ASSERT_TRUE(json(call(kA, a, {{"op", "attach"}, {"o", panel}, {"event", "OnOk"}})).value("r").toBool());
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port());
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int fd = socketTo(port());
+    ASSERT_GE(fd, 0);
     auto send = [&](const QByteArray& bytes) { return ::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())) == bytes.size(); };
     ASSERT_TRUE(send("GET /kt-session?token=" + a + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\nOrigin: " + kA +
                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
