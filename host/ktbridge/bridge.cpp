@@ -2,8 +2,9 @@
 // the page, turns between sessions, the WebSocket of each session.
 //
 // Contents:
+//   limits        - call depth, body and canvas sizes, secrets compared
 //   checks        - Host, Origin, CORS headers, tokens
-//   handle        - the routes
+//   handle        - admit (a request judged by its head), the routes
 //   calls         - call, run, perform (the operations), turns and the queue
 //   events        - deliverEvent, eventResult, bounded waits
 //   WebSocket     - upgrade checks, input, frames
@@ -19,6 +20,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QWidget>
 
 #include "common/registry.h"
 #include "host/hostcore/automation.h"
@@ -36,8 +38,45 @@ namespace {
 constexpr kt::HRESULT kCallRejected = static_cast<kt::HRESULT>(0x80010001);  // RPC_E_CALL_REJECTED
 constexpr int kInputWaitMs = 2000;
 constexpr qint64 kIdleSessionMs = 10 * 60 * 1000;
+// Calls nested in event handlers (a handler calling the method that raised its event
+// again, and so on): past this depth a call is refused before the stack runs out.
+constexpr int kMaxCallDepth = 32;
+constexpr int kOutOfStackSpace = 28;
+// The largest request body per route: a scanned document passed as base64 fits a call.
+constexpr qsizetype kMaxCallBody = 64 * 1024 * 1024;
+// A control's canvas, and all the canvases of one page together.
+constexpr int kMaxCanvasSide = 4096;
+constexpr qint64 kMaxSessionPixels = 2LL * kMaxCanvasSide * kMaxCanvasSide;
 
 qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+/// Compares secrets in a time that does not depend on where they differ.
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+/// The pixels of a session's canvases, without surface `except`.
+qint64 canvasPixels(const Session& s, int except) {
+    qint64 n = 0;
+    for (const auto& [id, surface] : s.surfaces) {
+        if (id != except) n += static_cast<qint64>(surface->widget()->width()) * surface->widget()->height();
+    }
+    return n;
+}
+
+/// A canvas size the page asked for, within bounds; an error when the page's canvases
+/// would take more than their share.
+QSize canvasSize(const Session& s, int except, int width, int height) {
+    const QSize size(std::clamp(width, 1, kMaxCanvasSide), std::clamp(height, 1, kMaxCanvasSide));
+    if (canvasPixels(s, except) + static_cast<qint64>(size.width()) * size.height() > kMaxSessionPixels) {
+        kt::raise(kt::E_OUTOFMEMORY, "本页的控件画面过大: 所有画面合计不得超过 " + std::to_string(kMaxSessionPixels) + " 像素",
+                  "ktbridge");
+    }
+    return size;
+}
 
 QJsonObject errorJson(const kt::ComError& e) {
     return QJsonObject{{"e", QJsonObject{{"number", static_cast<qint64>(kt::hostcore::scriptErrorNumber(e))},
@@ -74,6 +113,10 @@ Bridge::Bridge(Settings settings, QObject* parent) : QObject(parent), m_settings
     m_ws = new QWebSocketServer(QStringLiteral("ktbridge"), QWebSocketServer::NonSecureMode, this);
     connect(m_ws, &QWebSocketServer::newConnection, this, &Bridge::webSocketArrived);
     m_http.setHandler([this](const HttpRequest& r, const Responder& out) { handle(r, out); });
+    m_http.setHeadCheck([this](const HttpRequest& r, qsizetype& maxBody, HttpResponse& refusal) {
+        return admit(r, maxBody, refusal);
+    });
+    m_http.setLimits({m_settings.maxConnections, m_settings.idleTimeoutMs});
     m_http.setWebSockets("/kt-session", m_ws,
                          [this](const HttpRequest& r, HttpResponse& refusal) { return upgradeAllowed(r, refusal); });
     m_queueTimer.setInterval(50);
@@ -133,7 +176,9 @@ void Bridge::corsHeaders(HttpResponse& r, const QString& origin) const {
 Session* Bridge::sessionOf(const HttpRequest&, const QString& origin, const QString& token) const {
     for (const auto& [id, s] : m_sessions) {
         // A token is good only for the origin it was handed to.
-        if (!token.isEmpty() && s->token() == token.toLatin1() && s->rule().origin == origin && !s->ended) return s.get();
+        if (!token.isEmpty() && sameSecret(s->token(), token.toLatin1()) && s->rule().origin == origin && !s->ended) {
+            return s.get();
+        }
     }
     return nullptr;
 }
@@ -149,12 +194,35 @@ void Bridge::reply(const Responder& responder, const QString& origin, const QJso
 
 // --- handle -----------------------------------------------------------------------------------
 
-void Bridge::handle(const HttpRequest& r, const Responder& out) {
+bool Bridge::admit(const HttpRequest& r, qsizetype& maxBody, HttpResponse& refusal) const {
+    maxBody = 0;
     if (!hostAllowed(r)) {
-        out.send(HttpResponse::text(421, "ktbridge: this Host is not the bridge's own address\n"));
-        return;
+        refusal = HttpResponse::text(421, "ktbridge: this Host is not the bridge's own address\n");
+        return false;
     }
-    if (r.method == "GET" && r.path == "/kt-bridge.js") {
+    if (r.method == "GET" && r.path == "/kt-bridge.js") return true;
+    const bool known = r.path == "/session" || r.path == "/call" || r.path == "/end";
+    if (r.method != "POST" && r.method != "OPTIONS") {
+        refusal = HttpResponse::text(known ? 405 : 404, "not found\n");
+        return false;
+    }
+    if (allowedOrigin(r).isEmpty()) {
+        refusal = HttpResponse::text(403, "ktbridge: origin not allowed\n");
+        return false;
+    }
+    if (!known) {
+        refusal = HttpResponse::text(404, "not found\n");
+        return false;
+    }
+    // A session's start and end carry nothing; only a call has a body.
+    if (r.method == "POST" && r.path == "/call") maxBody = kMaxCallBody;
+    return true;
+}
+
+void Bridge::handle(const HttpRequest& r, const Responder& out) {
+    // The head has passed admit(): the Host is the bridge's, the route is known and,
+    // but for the script, the Origin is listed.
+    if (r.method == "GET") {
         HttpResponse resp = HttpResponse::text(200, pageScript(), "text/javascript; charset=utf-8");
         resp.setHeader("Cache-Control", "no-cache");
         // A script tag needs no CORS; an allowed page may also read it.
@@ -164,10 +232,6 @@ void Bridge::handle(const HttpRequest& r, const Responder& out) {
     }
     const QString origin = allowedOrigin(r);
     if (r.method == "OPTIONS") {
-        if (origin.isEmpty()) {
-            out.send(HttpResponse::text(403, "ktbridge: origin not allowed\n"));
-            return;
-        }
         HttpResponse resp;
         resp.status = 204;
         corsHeaders(resp, origin);
@@ -176,14 +240,6 @@ void Bridge::handle(const HttpRequest& r, const Responder& out) {
         resp.setHeader("Access-Control-Max-Age", "600");
         resp.setHeader("Access-Control-Allow-Private-Network", "true");
         out.send(resp);
-        return;
-    }
-    if (r.method != "POST") {
-        out.send(HttpResponse::text(r.path == "/session" || r.path == "/call" ? 405 : 404, "not found\n"));
-        return;
-    }
-    if (origin.isEmpty()) {
-        out.send(HttpResponse::text(403, "ktbridge: origin not allowed\n"));
         return;
     }
     if (r.path == "/session") {
@@ -196,10 +252,6 @@ void Bridge::handle(const HttpRequest& r, const Responder& out) {
         resp.status = 204;
         corsHeaders(resp, origin);
         out.send(resp);
-        return;
-    }
-    if (r.path != "/call") {
-        out.send(HttpResponse::text(404, "not found\n"));
         return;
     }
     Session* s = sessionOf(r, origin, QString::fromLatin1(r.header("x-kt-token")));
@@ -264,6 +316,10 @@ void Bridge::run(Session& s, const QJsonObject& request, const Responder& respon
     QJsonObject answer;
     try {
         if (s.ended) kt::raise(kt::E_ABORT, "会话已结束", "ktbridge");
+        if (m_depth > kMaxCallDepth) {
+            kt::raise(kt::vbErrorHr(kOutOfStackSpace),
+                      "调用嵌套过深: 事件处理程序中的调用已嵌套 " + std::to_string(kMaxCallDepth) + " 层, 这一层不再执行", "ktbridge");
+        }
         answer = perform(s, request);
     } catch (...) {
         answer = currentError();
@@ -307,17 +363,18 @@ QJsonObject Bridge::perform(Session& s, const QJsonObject& request) {
         auto* surface = dynamic_cast<kt::forms::ControlSurface*>(object.get());
         std::shared_ptr<kt::forms::UserControl> uc = surface ? surface->userControl() : nullptr;
         if (!uc) kt::raise(kt::E_NOINTERFACE, "'" + wanted.toStdString() + "' 不是控件, 请用 new ActiveXObject");
-        const int w = std::clamp(request.value(QLatin1String("width")).toInt(300), 1, 8192);
-        const int h = std::clamp(request.value(QLatin1String("height")).toInt(150), 1, 8192);
+        const QSize size = canvasSize(s, 0, request.value(QLatin1String("width")).toInt(300),
+                                      request.value(QLatin1String("height")).toInt(150));
         const int id = s.nextSurface++;
-        s.surfaces[id] = std::make_unique<Surface>(id, object, uc, w, h);
+        s.surfaces[id] = std::make_unique<Surface>(id, object, uc, size.width(), size.height());
         return QJsonObject{{"r", s.objectJson(object)}, {"surface", id}};
     }
     if (op == QLatin1String("resize")) {
         auto it = s.surfaces.find(request.value(QLatin1String("surface")).toInt());
         if (it == s.surfaces.end()) kt::raise(kt::E_INVALIDARG, "没有这个控件画面");
-        it->second->resize(std::clamp(request.value(QLatin1String("width")).toInt(), 1, 8192),
-                           std::clamp(request.value(QLatin1String("height")).toInt(), 1, 8192));
+        const QSize size = canvasSize(s, it->first, request.value(QLatin1String("width")).toInt(),
+                                      request.value(QLatin1String("height")).toInt());
+        it->second->resize(size.width(), size.height());
         return QJsonObject{{"r", QJsonValue(QJsonValue::Null)}};
     }
     if (op == QLatin1String("attach") || op == QLatin1String("detach")) {
@@ -394,6 +451,8 @@ void Bridge::serveQueue() {
         m_queue.pop_front();
         auto it = m_sessions.find(q.session);
         if (it == m_sessions.end() || it->second->ended) continue;
+        // A page that has gone while its call waited does not have it run.
+        if (!q.responder.pending()) continue;
         run(*it->second, q.request, q.responder);
     }
     // Input that came while another page's call ran.
@@ -664,9 +723,13 @@ void Bridge::endSession(Session& s) {
         ws->close();
     }
     wake();
-    // A session in a call goes when the call has unwound.
-    if (m_active == &s) return;
-    removeSession(s.id());
+    // The session goes from the event loop, so that no component of it is on the
+    // stack (a page may end inside an event the component is still raising); a
+    // session in a call goes when the call has unwound.
+    QTimer::singleShot(0, this, [this, id = s.id()] {
+        auto it = m_sessions.find(id);
+        if (it != m_sessions.end() && m_active != it->second.get()) removeSession(id);
+    });
 }
 
 void Bridge::removeSession(int id) {

@@ -22,6 +22,10 @@
 // timeout, then get RPC_E_CALL_REJECTED ("busy"). Every wait for a page is bounded
 // by the event timeout; a page that goes away in the middle of an event ends its
 // session and the component goes on.
+//
+// Limits: a request is judged by its head (Host, Origin, route) before its body is
+// read, and only /call has a body (64 MiB at most); calls nested in event handlers
+// stop at depth 32; canvases are at most 4096×4096, a page's together twice that.
 #pragma once
 
 #include <QJsonObject>
@@ -76,6 +80,8 @@ private:
         qint64 deadline = 0;
     };
 
+    /// Judges a request from its head (Host, route, Origin) before its body is read.
+    bool admit(const HttpRequest& head, qsizetype& maxBody, HttpResponse& refusal) const;
     void handle(const HttpRequest& request, const Responder& responder);
     bool hostAllowed(const HttpRequest& request) const;
     /// The allowed origin of a request (normalised), or empty.

@@ -60,7 +60,7 @@
         const x = new XMLHttpRequest();
         x.open("POST", base + "/session", false);
         try {
-            x.send("{}");
+            x.send();
         } catch (e) {
             throw unreachable(e.message);
         }
@@ -72,7 +72,7 @@
         if (token) return;
         let r;
         try {
-            r = await fetch(base + "/session", { method: "POST", body: "{}" });
+            r = await fetch(base + "/session", { method: "POST" });
         } catch (e) {
             throw unreachable(e.message);
         }

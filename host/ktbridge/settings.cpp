@@ -9,10 +9,12 @@
 namespace ktbridge {
 
 const QStringList& Settings::defaultProgIds() {
+    // Not here: KtFileAccess.KtFileSys (the file system) and KtWshell.Ktwscript (runs
+    // any command). A page may create them only where the administrator adds them.
     static const QStringList ids = {
         // the deliverables
-        "KtOCR.KtOCRCtl", "KtOCRMin.KtOCRMinCtl", "KTOSTREL.OstrelCtrl.1", "KtFileAccess.KtFileSys",
-        "KtFileAccess.KtGUID", "KtDlg.UserDlg", "ktcomm.UserControl1", "ktJavaBody.UCOffice", "KtWshell.Ktwscript",
+        "KtOCR.KtOCRCtl", "KtOCRMin.KtOCRMinCtl", "KTOSTREL.OstrelCtrl.1", "KtFileAccess.KtGUID", "KtDlg.UserDlg",
+        "ktcomm.UserControl1", "ktJavaBody.UCOffice",
         // the field definitions and signature XML pages hand to them
         "MSXML2.DOMDocument", "MSXML2.DOMDocument.3.0", "Microsoft.XMLDOM"};
     return ids;
@@ -63,13 +65,22 @@ Settings Settings::load(const QString& path, QString* error) {
             const uint p = words[1].toUInt(&ok);
             if (!ok || p == 0 || p > 65535) bad(QStringLiteral("port must be 1-65535"));
             else s.port = static_cast<quint16>(p);
-        } else if ((key == QLatin1String("event-timeout") || key == QLatin1String("turn-timeout")) && words.size() == 2) {
+        } else if ((key == QLatin1String("event-timeout") || key == QLatin1String("turn-timeout") ||
+                    key == QLatin1String("idle-timeout")) && words.size() == 2) {
             const double secs = words[1].toDouble(&ok);
-            if (!ok || secs < 0 || secs > 3600) {
-                bad(key + QStringLiteral(" must be 0-3600 seconds"));
+            const double least = key == QLatin1String("idle-timeout") ? 0.1 : 0;
+            if (!ok || secs < least || secs > 3600) {
+                bad(key + QStringLiteral(" must be %1-3600 seconds").arg(least));
             } else {
-                (key == QLatin1String("event-timeout") ? s.eventTimeoutMs : s.turnTimeoutMs) = static_cast<int>(secs * 1000);
+                int& ms = key == QLatin1String("event-timeout")  ? s.eventTimeoutMs
+                          : key == QLatin1String("turn-timeout") ? s.turnTimeoutMs
+                                                                 : s.idleTimeoutMs;
+                ms = static_cast<int>(secs * 1000);
             }
+        } else if (key == QLatin1String("max-connections") && words.size() == 2) {
+            const uint n = words[1].toUInt(&ok);
+            if (!ok || n == 0 || n > 4096) bad(QStringLiteral("max-connections must be 1-4096"));
+            else s.maxConnections = static_cast<int>(n);
         } else if (key == QLatin1String("origin") && words.size() >= 2) {
             const auto origin = normalizedOrigin(words[1]);
             if (!origin) {

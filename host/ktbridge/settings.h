@@ -6,12 +6,15 @@
 //   port 8731
 //   event-timeout 30        # seconds a component waits for a page's event handler
 //   turn-timeout 5          # seconds a call waits while another page's call runs
+//   idle-timeout 60         # seconds an idle connection stays open
+//   max-connections 256     # open connections; more hear 503
 //   origin https://workflow.example.com
-//   origin https://admin.example.com +Scripting.FileSystemObject +WScript.Shell -KtWshell.Ktwscript
+//   origin https://admin.example.com +KtFileAccess.KtFileSys +KtWshell.Ktwscript -KtDlg.UserDlg
 //
 // An origin (scheme, host and port, as browsers send it) may create the deliverables
-// and the XML document the deliverables take from pages; "+ProgID" adds a class,
-// "-ProgID" takes one away. No origin is allowed unless it is listed.
+// and the XML document the deliverables take from pages, but for the file-system and
+// shell objects; "+ProgID" adds a class, "-ProgID" takes one away. No origin is
+// allowed unless it is listed.
 #pragma once
 
 #include <QString>
@@ -32,6 +35,8 @@ struct Settings {
     quint16 port = 8731;
     int eventTimeoutMs = 30000;
     int turnTimeoutMs = 5000;
+    int idleTimeoutMs = 60000;
+    int maxConnections = 256;
     std::vector<OriginRule> origins;
 
     /// The ProgIDs every allowed origin may create unless its rule takes them away.

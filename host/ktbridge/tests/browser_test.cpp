@@ -127,7 +127,7 @@ TEST_F(BrowserTest, SynchronousCallsEventsNestedCallsAndPromises) {
 TEST_F(BrowserTest, ForeignOriginStolenTokenAndReboundNameAreRefused) {
     // A token an allowed page holds (taken here the way a page would get one).
     const auto got = ktbridge::testing::request(bridge->port(), "POST", "/session",
-                                                {{"Origin", QStringLiteral("http://127.0.0.1:%1").arg(bridge->pagesPort()).toLatin1()}}, "{}");
+                                                {{"Origin", QStringLiteral("http://127.0.0.1:%1").arg(bridge->pagesPort()).toLatin1()}}, "");
     const QString token = QJsonDocument::fromJson(got.body).object().value("token").toString();
     ASSERT_FALSE(token.isEmpty());
     // The same pages, from an origin the bridge does not list (localhost is not 127.0.0.1).

@@ -131,6 +131,35 @@ RawResponse request(quint16 port, const QByteArray& method, const QByteArray& pa
     return r;
 }
 
+RawResponse exchange(quint16 port, const std::vector<QByteArray>& pieces, int pauseMs, int timeoutMs, int* closedAfterMs) {
+    const int fd = connectTo(port);
+    if (fd < 0) return {};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && pauseMs > 0) ::usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        if (!writeAll(fd, pieces[i])) break;
+    }
+    QElapsedTimer t;
+    t.start();
+    QByteArray buffer;
+    const RawResponse r = readResponse(fd, buffer, timeoutMs);
+    if (closedAfterMs) {
+        // What follows the answer, if anything, up to the bridge's close.
+        *closedAfterMs = -1;
+        char chunk[4096];
+        for (;;) {
+            const int left = timeoutMs - static_cast<int>(t.elapsed());
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+            if (::read(fd, chunk, sizeof chunk) <= 0) {
+                *closedAfterMs = static_cast<int>(t.elapsed());
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return r;
+}
+
 Connection::Connection(quint16 port) : m_port(port), m_fd(connectTo(port)) {}
 
 Connection::~Connection() {

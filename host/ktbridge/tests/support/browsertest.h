@@ -32,6 +32,12 @@ RawResponse request(quint16 port, const QByteArray& method, const QByteArray& pa
                     const std::vector<std::pair<QByteArray, QByteArray>>& headers = {}, const QByteArray& body = {},
                     int timeoutMs = 15000);
 
+/// Bytes sent as they stand, in `pieces` with `pauseMs` between them, on a connection
+/// of its own; then one response read. `closedAfterMs` (when given) gets the time
+/// until the bridge closed the connection, or -1 when it did not within `timeoutMs`.
+RawResponse exchange(quint16 port, const std::vector<QByteArray>& pieces, int pauseMs = 0, int timeoutMs = 5000,
+                     int* closedAfterMs = nullptr);
+
 /// A keep-alive connection for several requests in a row.
 class Connection {
 public:
