@@ -69,12 +69,12 @@ protected:
     }
 
     static QString page(const QString& path) { return bridge->pagesUrl(path); }
-    /// Screenshots of the pages land in /tmp/shots-bridge (or KTBRIDGE_SHOTS).
+    /// Screenshots of the pages land in the build tree, screenshots/bridge-*.png (or in KTBRIDGE_SHOTS).
     static void saveShot(const QString& session, const QString& name) {
         const QString dir = qEnvironmentVariableIsSet("KTBRIDGE_SHOTS") ? qEnvironmentVariable("KTBRIDGE_SHOTS")
-                                                                          : QStringLiteral("/tmp/shots-bridge");
+                                                                          : QStringLiteral(KT_BINARY_DIR "/screenshots");
         QDir().mkpath(dir);
-        QFile f(dir + QLatin1Char('/') + name);
+        QFile f(dir + QLatin1String("/bridge-") + name);
         if (f.open(QIODevice::WriteOnly)) f.write(browser->screenshot(session));
     }
 
