@@ -4,16 +4,15 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bridge.h"
+#include "host/hostcore/runtimefolder.h"
 #include "platform/qt/qtbackend.h"
 #include "staticfiles.h"
 
@@ -65,10 +64,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::fprintf(stderr, "ktbridge: no display; the components' windows open off screen\n");
     }
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
-        if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
+    kt::hostcore::useRuntimeFolder();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktbridge"));

@@ -2,15 +2,14 @@
 // automation objects of the registry, in a window or headless.
 #include <QApplication>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/hostcore/runtimefolder.h"
 #include "page.h"
 #include "platform/forms/application.h"
 #include "platform/qt/qtbackend.h"
@@ -59,11 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kthost: no display (DISPLAY and WAYLAND_DISPLAY are unset); run the page with --headless\n");
         return 2;
     }
-    // Qt wants a private runtime folder and warns on every start without one.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
-        if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
+    kt::hostcore::useRuntimeFolder();
     // Qt sees only the program name: the page's arguments are the page's.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
