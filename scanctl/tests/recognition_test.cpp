@@ -426,13 +426,13 @@ TEST(ExportTarget, FileTypesAndNames) {
         {"C:\\temp\\~KT12.tif", 1, "C:\\temp\\~KT12.csv"},
         {"C:\\temp\\~KT12.tif", 2, "C:\\temp\\~KT12.rtf"},
         {"C:\\temp\\~KT12.tif", 3, "C:\\temp\\~KT12.htm"},
-        {"/tmp/w/a.tif.tif", 0, "/tmp/w/a.txt.txt"},          // every ".tif" of the name
+        {"/srv/scans/a.tif.tif", 0, "/srv/scans/a.txt.txt"},          // every ".tif" of the name
         {"C:\\scans.tif\\doc.tif", 1, "C:\\scans.tif\\doc.csv"},  // the folder stays as it is
-        {"/tmp/w/doc.TIF", 3, "/tmp/w/doc.htm"},               // other case: the extension goes
-        {"/tmp/w/doc.tiff", 2, "/tmp/w/doc.rtff"},             // ".tif" inside ".tiff" is replaced
-        {"/tmp/w/scan", 0, "/tmp/w/scan.txt"},                 // no extension: one is added
-        {"/tmp/w/doc.txt", 0, "/tmp/w/doc.txt.txt"},           // never the document itself
-        {"/tmp/w/.tif", 1, "/tmp/w/.csv"},
+        {"/srv/scans/doc.TIF", 3, "/srv/scans/doc.htm"},               // other case: the extension goes
+        {"/srv/scans/doc.tiff", 2, "/srv/scans/doc.rtff"},             // ".tif" inside ".tiff" is replaced
+        {"/srv/scans/scan", 0, "/srv/scans/scan.txt"},                 // no extension: one is added
+        {"/srv/scans/doc.txt", 0, "/srv/scans/doc.txt.txt"},           // never the document itself
+        {"/srv/scans/.tif", 1, "/srv/scans/.csv"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(recognition::exportTarget(c.working, c.type), c.target) << c.working << " " << c.type;
