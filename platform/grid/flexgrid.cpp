@@ -374,8 +374,9 @@ void FlexGrid::paintRow(forms::Painter& p, int row, int y, int clientWidth) cons
             static constexpr int kV[] = {forms::TextFlag::Top, forms::TextFlag::VCenter, forms::TextFlag::Bottom};
             const forms::Rect textRect{client.left + x + 3, client.top + y + 1, w - 7, h - 3};
             // Text never runs into the neighbouring cell: a value wider than its
-            // column is cut at the column's edge.
-            const forms::Rect clip{textRect.left, textRect.top, std::min(textRect.width, clientWidth - x - 3), textRect.height};
+            // column is cut at the column's edge. A column cut by the grid's edge
+            // keeps its padding there, so right-aligned text stays clear of the frame.
+            const forms::Rect clip{textRect.left, textRect.top, std::min(textRect.width, clientWidth - x - 7), textRect.height};
             if (clip.width > 0)
                 p.drawText(clip, cl.text, font, cl.fore == kDefaultColor ? forms::Color(0) : cl.fore,
                            kH[align / 3] | kV[align % 3]);
